@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-20}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNIX_FUZZ=ON -DVARNIX_TESTS=OFF -DVARNIX_BENCH=OFF >/dev/null
+  -DVARNIX_FUZZ=ON -DVARNIX_TESTS=OFF -DVARNIX_BENCH=OFF -DVARNIX_GUI=OFF >/dev/null
 cmake --build build-fuzz
 shopt -s nullglob
 for src in fuzz/*_fuzz.cpp; do
