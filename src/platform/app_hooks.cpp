@@ -16,3 +16,26 @@ void ProcessMessages() {
 void SetProcessMessagesHandler(std::function<void()> handler) { Handler() = std::move(handler); }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+std::function<void(const std::function<void()>&)>& Invoker() {
+  static std::function<void(const std::function<void()>&)> invoker;
+  return invoker;
+}
+}  // namespace
+
+void RunOnUiThread(const std::function<void()>& work) {
+  if (auto& invoke = Invoker()) {
+    invoke(work);
+  } else {
+    work();
+  }
+}
+
+void SetUiThreadInvoker(std::function<void(const std::function<void()>&)> invoker) {
+  Invoker() = std::move(invoker);
+}
+
+}  // namespace platform

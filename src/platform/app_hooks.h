@@ -10,4 +10,12 @@ namespace platform {
 void ProcessMessages();
 void SetProcessMessagesHandler(std::function<void()> handler);
 
+// Runs work on the UI thread and waits for it: worker threads (a script run, the
+// instruments) never touch a window themselves. Without a handler (command line, tests)
+// the work runs on the calling thread, which is then the only one using those models.
+void RunOnUiThread(const std::function<void()>& work);
+// The GUI installs a handler that runs work directly when called on the UI thread and
+// otherwise posts it there and blocks until it has run.
+void SetUiThreadInvoker(std::function<void(const std::function<void()>&)> invoker);
+
 }  // namespace platform
