@@ -212,11 +212,9 @@ TEST_F(I2CTest, EveryWaitIsAtLeastTheCatalogueTime) {
         bench->Probe(), std::string(row.Code).starts_with("i2cx") ? 2 : 1);
     EXPECT_EQ(gaps.size(), 16u);  // the read after the last write counts too
     for (uint64_t g : gaps) EXPECT_GE(g, row.WriteTime * 1000ull);
-    // The chip never saw a clock too short or a command during its write cycle. It does
-    // flag the end of every read: the stop's clock high is the ninth (acknowledge) clock
-    // after the eighth data bit, which it counts as inside the byte.
-    for (const auto& v : chip->Violations())
-      if (v.what != "stop condition in the middle of a byte") ADD_FAILURE() << v.what;
+    // The chip never saw a clock too short, a command during its write cycle, or a start
+    // or stop inside a byte.
+    for (const auto& v : chip->Violations()) ADD_FAILURE() << v.what;
   }
 }
 

@@ -53,7 +53,10 @@ class TI2CEeprom final : public TVirtualChip {
 
   bool PullsLow() const { return pull_ || (Stuck() && !*Stuck()); }
   // A condition comes during the first clock of a frame; later it cuts a byte short.
-  bool InsideByte() const { return phase_ != TPhase::Idle && clocks_ >= 2; }
+  // A start or stop is legal while the first clock of a byte is high (SDA is set up
+  // before it) and while the ninth is high: the byte and its acknowledge slot are over,
+  // which is how a master ends a read without a separate no-acknowledge clock.
+  bool InsideByte() const { return phase_ != TPhase::Idle && clocks_ >= 2 && clocks_ <= 8; }
   void SdaChanged(uint64_t t, bool level);
   void UpdateBus(uint64_t t);
   void StartCondition(uint64_t t);
