@@ -12,8 +12,6 @@
 
 namespace app {
 
-namespace {
-
 // The back end of this run: the one --bench names; without it the dev back end when the
 // adapter's parallel port is reachable, otherwise the simulated bench. Options that only
 // the bench understands choose the bench. Returns nullptr with `reason` set to one line
@@ -52,8 +50,6 @@ std::unique_ptr<hw::TIoBackend> MakeBackend(const TCliContext& ctx, std::string&
   return backend;
 }
 
-}  // namespace
-
 THardwareSession::~THardwareSession() {
   hw::CloseComPort();
   if (started_) {
@@ -69,18 +65,24 @@ THardwareSession::~THardwareSession() {
   hw::SetIoBackend(nullptr);
 }
 
-bool THardwareSession::PlugSocket(TCliContext& ctx, const std::string& defaultSocket) {
-  const std::string socket = ctx.socket.empty() ? defaultSocket : ctx.socket;
+bool PlugBenchSocket(sim::TBench& bench, const std::string& socket, const std::string& image,
+                     std::string& reason) {
   if (!socket.empty() && socket != "empty") {
-    std::string reason;
-    auto device = sim::MakeVirtualDevice(socket, ctx.socketImage, reason);
-    if (!device) {
-      *ctx.err << "varnix22: " << reason << "\n";
-      return false;
-    }
-    bench_->Plug(std::move(device));
-  } else if (!ctx.socketImage.empty()) {
-    *ctx.err << "varnix22: --socket-image needs a device in the socket\n";
+    auto device = sim::MakeVirtualDevice(socket, image, reason);
+    if (!device) return false;
+    bench.Plug(std::move(device));
+  } else if (!image.empty()) {
+    reason = "--socket-image needs a device in the socket";
+    return false;
+  }
+  return true;
+}
+
+bool THardwareSession::PlugSocket(TCliContext& ctx, const std::string& defaultSocket) {
+  std::string reason;
+  if (!PlugBenchSocket(*bench_, ctx.socket.empty() ? defaultSocket : ctx.socket, ctx.socketImage,
+                       reason)) {
+    *ctx.err << "varnix22: " << reason << "\n";
     return false;
   }
   return true;

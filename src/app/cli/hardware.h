@@ -16,6 +16,17 @@ class TBench;
 
 namespace app {
 
+// The back end of a run: the one ctx.backend names; without a name the dev back end when
+// the adapter's parallel port is reachable (said on ctx.err), otherwise the simulated
+// bench. Options that only the bench understands choose the bench. Returns nullptr with
+// `reason` set to one line naming the cause and the alternative.
+std::unique_ptr<hw::TIoBackend> MakeBackend(const TCliContext& ctx, std::string& reason);
+
+// Puts the named virtual device ("" or "empty" for none) with its optional initial memory
+// into the bench's socket. False with `reason` when that cannot be done.
+bool PlugBenchSocket(sim::TBench& bench, const std::string& socket, const std::string& image,
+                     std::string& reason);
+
 class THardwareSession {
  public:
   THardwareSession() = default;

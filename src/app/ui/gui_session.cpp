@@ -1,0 +1,172 @@
+#include "app/ui/gui_session.h"
+
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "app/cli/cli.h"
+#include "app/cli/hardware.h"
+#include "app/startup.h"
+#include "app/ui/app_icon.h"
+#include "app/ui/main_window.h"
+#include "app/ui/qt_dialogs.h"
+#include "hw/driver_loader.h"
+#include "hw/ports.h"
+#include "platform/dialogs.h"
+#include "sim/bench.h"
+
+namespace app::ui {
+
+// The windows, created in the program's order and destroyed in reverse.
+struct TGuiSession::TWindows {
+  std::unique_ptr<TMainWindow> main;
+};
+
+TGuiSession::TGuiSession() = default;
+
+TGuiSession::~TGuiSession() { ShutDown(); }
+
+TMainWindow* TGuiSession::MainWindow() const { return windows_ ? windows_->main.get() : nullptr; }
+
+bool TGuiSession::Start(const TGuiOptions& options, int& exitCode) {
+  TCliContext ctx;
+  ctx.backend = options.backend;
+  ctx.lpt = options.lpt;
+  ctx.com = options.com;
+  ctx.out = &std::cout;
+  ctx.err = &std::cerr;
+  std::string reason;
+  auto backend = MakeBackend(ctx, reason);
+  if (!backend) {
+    platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
+                                   platform::TMsgIcon::Exclamation);
+    exitCode = kExitUsage;
+    return false;
+  }
+  if (auto* bench = dynamic_cast<sim::TBench*>(backend.get())) {
+    bench->Probe().Enable(false);  // a session can be long; the probe is for tests
+  }
+  return Start(std::move(backend), options, exitCode);
+}
+
+bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptions& options,
+                        int& exitCode) {
+  backend_ = std::move(backend);
+  bench_ = dynamic_cast<sim::TBench*>(backend_.get());
+  if (bench_) {
+    std::string reason;
+    if (!PlugBenchSocket(*bench_, options.socket, options.socketImage, reason)) {
+      platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
+                                     platform::TMsgIcon::Exclamation);
+      exitCode = kExitUsage;
+      return false;
+    }
+  }
+  hw::SetIoBackend(backend_.get());
+  if (!StartDriver()) {  // the "Warning" box has been shown
+    hw::ResetDriverState();
+    hw::SetIoBackend(nullptr);
+    exitCode = kExitFailed;
+    return false;
+  }
+  started_ = true;
+
+  std::string warning;
+  store_.Load(
+      options.settingsPath.empty() ? platform::TSettingsStore::DefaultPath() : options.settingsPath,
+      &warning);
+  if (!warning.empty()) std::cerr << "varnix22: " << warning << "\n";
+
+  // The main window reads the hardware settings while it is created; port names given on
+  // the command line then hold for this run.
+  windows_ = std::make_unique<TWindows>();
+  mainForm_ = std::make_unique<TMainForm>(store_);
+  windows_->main = std::make_unique<TMainWindow>(*mainForm_, bench_);
+  auto& ports = hw::Ports();
+  if (!options.lpt.empty() || !options.com.empty()) {
+    if (!options.lpt.empty()) ports.PrinterPort = options.lpt;
+    if (!options.com.empty()) ports.ComPort = options.com;
+    ports.LptBase = hw::PortAddressOf(ports.PrinterPort);
+    ports.ComBase = hw::PortAddressOf(ports.ComPort);
+    hw::SetComRegisters();
+  }
+  if (bench_) {
+    const uint16_t lpt = hw::TableBaseOf(ports.PrinterPort);
+    const uint16_t com = hw::TableBaseOf(ports.ComPort);
+    bench_->AttachAdapter(lpt ? lpt : 0x378, com ? com : 0x2F8);
+  }
+  exitCode = kExitOk;
+  return true;
+}
+
+void TGuiSession::ShutDown() {
+  if (!started_) return;
+  started_ = false;
+  hw::CloseComPort();
+  if (windows_ && windows_->main) windows_->main->WriteAllSettings();
+  std::string warning;
+  EndProgram(store_, &warning);
+  if (!warning.empty()) std::cerr << "varnix22: " << warning << "\n";
+  windows_.reset();
+  mainForm_.reset();
+  hw::ResetDriverState();
+  hw::SetIoBackend(nullptr);
+}
+
+// Qt aborts the process when it finds no display; say what to do instead.
+bool DisplayReachable(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+    return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  return false;
+}
+
+int RunGui(int argc, char** argv) {
+  if (!DisplayReachable(argc, argv)) {
+    std::cerr << "varnix22: no display to open the window on (DISPLAY is not set); the "
+                 "subcommands work without one: varnix22 --help\n";
+    return kExitUsage;
+  }
+  // Qt takes its own options (-platform, ...) first; ours follow "gui".
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(TMainForm::kTitle);
+  QApplication::setWindowIcon(AppIcon());
+  InstallQtHooks();
+
+  TGuiOptions options;
+  CLI::App cli{"Varnix 2.2: the windowed workbench", "varnix22 gui"};
+  cli.add_option("--bench", options.backend, "Port back end: bench, direct or dev");
+  cli.add_option("--lpt", options.lpt, "Parallel port name for this run (LPT1..LPT3)");
+  cli.add_option("--com", options.com, "Serial port name for this run (COM1..COM4)");
+  cli.add_option("--socket", options.socket,
+                 "Bench: the virtual device in the socket at start, or \"empty\"");
+  cli.add_option("--socket-image", options.socketImage, "Bench: its initial memory");
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 2; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  try {
+    cli.parse(args);
+  } catch (const CLI::ParseError& e) {
+    const int status = cli.exit(e);
+    RemoveQtHooks();
+    return status == 0 ? kExitOk : kExitUsage;
+  }
+
+  int exitCode = kExitOk;
+  {
+    TGuiSession session;
+    if (!session.Start(options, exitCode)) {
+      RemoveQtHooks();
+      return exitCode;
+    }
+    session.MainWindow()->show();
+    exitCode = application.exec();
+    session.ShutDown();
+  }
+  RemoveQtHooks();
+  return exitCode;
+}
+
+}  // namespace app::ui

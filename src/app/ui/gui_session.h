@@ -1,0 +1,64 @@
+// The windowed program from start to end: the port back end, the driver, the settings
+// store and the windows in their order of creation; at the end every window's settings,
+// the hardware settings and the removal of the driver.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/main_form.h"
+#include "hw/io_backend.h"
+#include "platform/settings_store.h"
+
+namespace sim {
+class TBench;
+}
+
+namespace app::ui {
+
+class TMainWindow;
+
+struct TGuiOptions {
+  std::string backend;  // "", "bench", "direct" or "dev" ("" picks automatically)
+  std::string lpt, com;
+  // On the bench: what sits in the socket at start, and its initial memory.
+  std::string socket = "24C02";
+  std::string socketImage;
+  std::string settingsPath;  // "" = the user's settings file
+};
+
+class TGuiSession {
+ public:
+  TGuiSession();
+  ~TGuiSession();
+  TGuiSession(const TGuiSession&) = delete;
+  TGuiSession& operator=(const TGuiSession&) = delete;
+
+  // Runs the program start and creates the windows (only the main window is shown).
+  // False when the program has to end; `exitCode` then says how.
+  bool Start(const TGuiOptions& options, int& exitCode);
+  // The same on a back end the caller made (tests hand in a bench).
+  bool Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptions& options, int& exitCode);
+  // Program end: every window's settings, the main window's, the hardware settings, the
+  // store written, the driver removed. Runs once; the destructor runs it if nobody did.
+  void ShutDown();
+
+  TMainWindow* MainWindow() const;
+  sim::TBench* Bench() const { return bench_; }
+  platform::TSettingsStore& Settings() { return store_; }
+
+ private:
+  struct TWindows;
+  std::unique_ptr<hw::TIoBackend> backend_;
+  sim::TBench* bench_ = nullptr;
+  platform::TSettingsStore store_;
+  std::unique_ptr<TMainForm> mainForm_;
+  std::unique_ptr<TWindows> windows_;
+  bool started_ = false;
+};
+
+// `varnix22` and `varnix22 gui [options]`: parses the options, runs the session and the
+// message loop; returns the exit status.
+int RunGui(int argc, char** argv);
+
+}  // namespace app::ui

@@ -1,0 +1,417 @@
+#include "app/ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/ui/app_icon.h"
+#include "app/ui/socket_dialog.h"
+#include "platform/dialogs.h"
+#include "sim/bench.h"
+
+namespace app::ui {
+
+TMainWindow::TMainWindow(TMainForm& model, sim::TBench* bench, QWidget* parent)
+    : QMainWindow(parent), model_(model), bench_(bench) {
+  setObjectName("MainWindow");
+  setWindowTitle(QString::fromStdString(TMainForm::Caption(bench_ != nullptr)));
+  setWindowIcon(AppIcon());
+  BuildMenus();
+  BuildToolBars();
+  // A strip of menus and tool bars: no central area of its own.
+  setCentralWidget(new QWidget(this));
+  centralWidget()->setFixedHeight(0);
+  resize(640, 0);
+
+  model_.FormCreate();
+  if (const auto& r = model_.StoredBounds()) {
+    move(r->Left, r->Top);
+    resize(r->Right - r->Left, r->Bottom - r->Top);
+  }
+  UpdateRecentItems();
+  FindAction("PowerAction")->setText(QString::fromStdString(model_.PowerCaption()));
+  if (bench_) statusBar()->showMessage(SocketText(bench_));
+}
+
+TMainWindow::~TMainWindow() = default;
+
+QAction* TMainWindow::MakeAction(const QString& name, const QString& caption, const QString& hint) {
+  auto* a = new QAction(caption, this);
+  a->setObjectName(name);
+  if (!hint.isEmpty()) {
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+  }
+  return a;
+}
+
+QAction* TMainWindow::MakeProxy(const QString& name, const QString& caption, const QString& hint) {
+  QAction* a = MakeAction(name, caption, hint);
+  a->setEnabled(false);
+  proxies_[name].action = a;
+  connect(a, &QAction::triggered, this, [this, name] {
+    auto& p = proxies_[name];
+    if (p.target && p.target->isEnabled()) p.target->trigger();
+  });
+  return a;
+}
+
+void TMainWindow::Point(const QString& proxyName, QAction* target) {
+  auto it = proxies_.find(proxyName);
+  if (it == proxies_.end()) return;
+  TProxy& p = it->second;
+  QObject::disconnect(p.sync);
+  p.target = target;
+  p.action->setEnabled(target && target->isEnabled());
+  if (target) {
+    QAction* proxy = p.action;
+    p.sync = connect(target, &QAction::changed, proxy,
+                     [proxy, target] { proxy->setEnabled(target->isEnabled()); });
+  }
+}
+
+void TMainWindow::BuildMenus() {
+  fileMenu_ = menuBar()->addMenu("&File");
+  fileMenu_->setObjectName("FileMenu");
+  // File → New is the hex editor's until a child points it elsewhere.
+  QAction* newAction = MakeAction("NewAction", "New", "New");
+  connect(newAction, &QAction::triggered, this, &TMainWindow::NewExecute);
+  QAction* open = MakeAction("OpenAction", "Open", "Open File");
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, &TMainWindow::OpenExecute);
+  fileMenu_->addAction(newAction);
+  fileMenu_->addAction(open);
+  fileMenu_->addAction(MakeProxy("SaveAction", "Save", "Save File"));
+  fileMenu_->addAction(MakeProxy("SaveAsAction", "Save As", "Save As File"));
+  fileMenu_->addAction(MakeProxy("CloseAction", "Close"));
+  fileMenu_->addAction(MakeProxy("PrintAction", "Print"));
+  fileMenu_->addSeparator();
+  QAction* exit = MakeAction("ExitAction", "Exit");
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+  fileMenu_->addAction(exit);
+  fileMenu_->addSeparator();
+  for (size_t i = 0; i < TMainForm::kRecentCount; ++i) {
+    QAction* item = new QAction(this);
+    item->setObjectName(QString("RecentFile%1").arg(i));
+    item->setVisible(false);
+    connect(item, &QAction::triggered, this, [this, item] {
+      // The caption is the name as stored; "&" would be a hot-key marker otherwise.
+      OpenFile(item->data().toString());
+    });
+    fileMenu_->addAction(item);
+    recentActions_ << item;
+  }
+
+  toolsMenu_ = menuBar()->addMenu("&Tools");
+  toolsMenu_->setObjectName("ToolsMenu");
+  QAction* power = MakeAction("PowerAction", TMainForm::kPowerOn);
+  connect(power, &QAction::triggered, this, &TMainWindow::PowerExecute);
+  toolsMenu_->addAction(power);
+  if (bench_) {
+    QAction* socket = MakeAction("SocketAction", "Bench Socket...",
+                                 "Choose the virtual device in the simulated bench's socket");
+    connect(socket, &QAction::triggered, this, &TMainWindow::SocketExecute);
+    toolsMenu_->addAction(socket);
+  }
+  toolsMenu_->addSeparator();
+  QAction* options = MakeAction("OptionsAction", "Options");
+  connect(options, &QAction::triggered, this, [this] {
+    if (options_) options_();
+  });
+  toolsMenu_->addAction(options);
+
+  windowMenu_ = menuBar()->addMenu("&Window");
+  windowMenu_->setObjectName("WindowMenu");
+  QAction* programmer =
+      MakeAction("ProgrammerAction", "Programmer", "Show/Hide Programmer-Hex Editor");
+  connect(programmer, &QAction::triggered, this, [this] {
+    if (hexEditor_) ToggleWindow(hexEditor_->Window());
+  });
+  QAction* messages = MakeAction("MessagesAction", "Messages", "Show/Hide Messages");
+  connect(messages, &QAction::triggered, this, [this] { ToggleWindow(messages_); });
+  windowMenu_->addAction(programmer);
+  windowMenu_->addAction(messages);
+
+  helpMenu_ = menuBar()->addMenu("&Help");
+  helpMenu_->setObjectName("HelpMenu");
+  QAction* contents = MakeAction("ContentsAction", "Contents");
+  contents->setShortcut(QKeySequence::HelpContents);
+  connect(contents, &QAction::triggered, this, &TMainWindow::ContentsExecute);
+  QAction* about = MakeAction("AboutAction", "About");
+  connect(about, &QAction::triggered, this, &TMainWindow::AboutExecute);
+  helpMenu_->addAction(contents);
+  helpMenu_->addAction(about);
+}
+
+void TMainWindow::BuildToolBars() {
+  auto* edit = addToolBar("Edit");
+  edit->setObjectName("EditToolBar");
+  for (const auto& [name, caption] : {std::pair{"UndoBtn", "Undo"},
+                                      {"RedoBtn", "Redo"},
+                                      {"CutBtn", "Cut"},
+                                      {"CopyBtn", "Copy"},
+                                      {"PasteBtn", "Paste"},
+                                      {"DeleteBtn", "Delete"},
+                                      {"FindPreviousBtn", "Find Previous"},
+                                      {"FindNextBtn", "Find Next"}})
+    edit->addAction(MakeProxy(name, caption, caption));
+  auto* file = addToolBar("File");
+  file->setObjectName("FileToolBar");
+  file->addAction(FindAction("NewAction"));
+  file->addAction(FindAction("OpenAction"));
+  file->addAction(MakeProxy("SaveBtn", "Save", "Save File"));
+  auto* windows = addToolBar("Windows");
+  windows->setObjectName("WindowToolBar");
+  windows->addAction(FindAction("ProgrammerAction"));
+  windows->addAction(FindAction("MessagesAction"));
+  for (auto* bar : {edit, file, windows}) bar->setMovable(false);
+}
+
+QAction* TMainWindow::FindAction(const QString& objectName) const {
+  return findChild<QAction*>(objectName);
+}
+
+void TMainWindow::SetHexEditor(IChildWindow* hexEditor) {
+  hexEditor_ = hexEditor;
+  if (!hexEditor_) return;
+  // Redo and the find buttons always serve the hex editor.
+  const auto c = hexEditor_->Commands();
+  Point("RedoBtn", c.Redo);
+  Point("FindPreviousBtn", c.FindPrevious);
+  Point("FindNextBtn", c.FindNext);
+}
+
+void TMainWindow::SetScriptEditor(IChildWindow* scriptEditor) { scriptEditor_ = scriptEditor; }
+void TMainWindow::SetAnalyser(IChildWindow* analyser) { analyser_ = analyser; }
+void TMainWindow::SetMessageWindow(QWidget* messages) { messages_ = messages; }
+
+std::vector<IChildWindow*> TMainWindow::Children() const {
+  std::vector<IChildWindow*> out;
+  for (auto* c : {analyser_, hexEditor_, scriptEditor_})
+    if (c) out.push_back(c);
+  return out;
+}
+
+void TMainWindow::ActivateChildMenus(IChildWindow* child) {
+  if (!child) return;
+  const QString name = child->ComponentName();
+  const bool hex = name == "HexEditForm", script = name == "ScriptEditForm";
+  const bool analyser = name == "AnalyserForm";
+  if (!hex && !script && !analyser) return;
+  const auto c = child->Commands();
+  Point("SaveAction", c.Save);
+  Point("SaveBtn", c.Save);
+  Point("SaveAsAction", c.SaveAs);
+  Point("CloseAction", c.Close);
+  if (hex || script) {
+    Point("PrintAction", c.Print);
+    Point("UndoBtn", c.Undo);
+    Point("CutBtn", c.Cut);
+    Point("CopyBtn", c.Copy);
+    Point("PasteBtn", c.Paste);
+    Point("DeleteBtn", c.Delete);
+    newTarget_ = c.New;
+  }
+  MergeMenus(child);
+}
+
+void TMainWindow::MergeMenus(IChildWindow* child) {
+  for (const auto& m : merged_) menuBar()->removeAction(m.second->menuAction());
+  merged_ = child->ChildMenus();
+  const QList<QPair<int, QMenu*>> mine = {{kFileGroup, fileMenu_},
+                                          {kToolsGroup, toolsMenu_},
+                                          {kWindowGroup, windowMenu_},
+                                          {kHelpGroup, helpMenu_}};
+  for (const auto& m : merged_) {
+    QAction* before = nullptr;
+    for (const auto& own : mine)
+      if (own.first > m.first) {
+        before = own.second->menuAction();
+        break;
+      }
+    // Among child menus of one group the child's order holds: insert before the first
+    // main menu of a later group, after anything merged earlier.
+    menuBar()->insertMenu(before, m.second);
+  }
+}
+
+void TMainWindow::AddRecentFile(const QString& name) {
+  model_.AddRecentFile(name.toStdString());
+  UpdateRecentItems();
+}
+
+void TMainWindow::UpdateRecentItems() {
+  const auto& items = model_.RecentItems();
+  for (size_t i = 0; i < items.size(); ++i) {
+    QString caption = QString::fromStdString(items[i].Caption);
+    recentActions_[int(i)]->setData(caption);
+    // No automatic hot-key letters: a literal "&" is doubled.
+    recentActions_[int(i)]->setText(caption.replace("&", "&&"));
+    recentActions_[int(i)]->setVisible(items[i].Visible);
+  }
+}
+
+void TMainWindow::NewExecute() {
+  if (newTarget_) {
+    newTarget_->trigger();
+  } else if (hexEditor_) {
+    hexEditor_->OpenFile(QString());
+    hexEditor_->Window()->show();
+  }
+}
+
+void TMainWindow::OpenExecute() {
+  platform::TFileDialogRequest request;
+  request.title = "Open";
+  request.filter = TMainForm::kOpenFilter;
+  std::string name;
+  if (!platform::Dialogs().OpenFileDialog(request, name)) return;
+  OpenFile(QString::fromStdString(name));
+}
+
+bool TMainWindow::OpenFile(const QString& name) {
+  IChildWindow* target = nullptr;
+  const char* what = "";
+  switch (RouteOf(name.toStdString())) {
+    case TFileRoute::Analyser:
+      target = analyser_;
+      what = "Analyser files";
+      break;
+    case TFileRoute::ScriptEditor:
+      target = scriptEditor_;
+      what = "Script files";
+      break;
+    case TFileRoute::HexEditor:
+      target = hexEditor_;
+      what = "Buffer files";
+      break;
+  }
+  if (!target) {
+    platform::Dialogs().MessageBox(
+        "Warning", std::string(what) + " cannot be opened in this version of Varnix.",
+        platform::mbOK, platform::TMsgIcon::Exclamation);
+    return false;
+  }
+  return target->OpenFile(name);
+}
+
+void TMainWindow::PowerExecute() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  model_.PowerActionExecute();
+  QApplication::restoreOverrideCursor();
+  FindAction("PowerAction")->setText(QString::fromStdString(model_.PowerCaption()));
+}
+
+void TMainWindow::ToggleWindow(QWidget* window) {
+  if (!window) return;
+  if (window->isVisible()) {
+    window->hide();
+  } else {
+    window->show();
+    window->raise();
+    window->activateWindow();
+  }
+}
+
+void TMainWindow::SocketExecute() {
+  if (!bench_) return;
+  if (RunSocketDialog(this, *bench_)) statusBar()->showMessage(SocketText(bench_));
+}
+
+QString HelpFilePath() {
+  // Beside the executable (the build and an installation put docs/ there).
+  const QString beside = QCoreApplication::applicationDirPath() + "/docs/user_guide.md";
+  if (QFile::exists(beside)) return beside;
+  return QCoreApplication::applicationDirPath() + "/../share/varnix/docs/user_guide.md";
+}
+
+void TMainWindow::ContentsExecute() {
+  QFile file(HelpFilePath());
+  if (!file.open(QIODevice::ReadOnly)) {
+    platform::Dialogs().MessageBox("Warning",
+                                   "The user guide " + file.fileName().toStdString() +
+                                       " cannot be read: " + file.errorString().toStdString(),
+                                   platform::mbOK, platform::TMsgIcon::Exclamation);
+    return;
+  }
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName("HelpWindow");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QString(TMainForm::kTitle) + " - Contents");
+  auto* layout = new QVBoxLayout(dialog);
+  auto* browser = new QTextBrowser(dialog);
+  browser->setObjectName("HelpBrowser");
+  browser->setOpenExternalLinks(true);
+  browser->setSearchPaths({QFileInfo(file).absolutePath()});
+  browser->setMarkdown(QString::fromUtf8(file.readAll()));
+  layout->addWidget(browser);
+  dialog->resize(720, 600);
+  dialog->show();
+}
+
+void TMainWindow::AboutExecute() {
+  QDialog dialog(this);
+  dialog.setObjectName("AboutBox");
+  dialog.setWindowTitle("About");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* icon = new QLabel(&dialog);
+  icon->setPixmap(AppIcon().pixmap(64, 64));
+  icon->setAlignment(Qt::AlignCenter);
+  auto* text = new QLabel(
+      "<b>Varnix</b><br>Version 2.2<br><br>Programmer, bus emulator and logic analyser<br>"
+      "for a passive parallel-port adapter",
+      &dialog);
+  text->setAlignment(Qt::AlignCenter);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(icon);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  dialog.adjustSize();
+  dialog.move(geometry().center() - dialog.rect().center());
+  dialog.exec();
+}
+
+bool TMainWindow::CloseQueryAll() {
+  bool ok = true;
+  for (auto* child : Children())
+    if (!child->CloseQuery()) ok = false;  // every window is asked, even after a refusal
+  return ok;
+}
+
+void TMainWindow::WriteAllSettings() {
+  for (auto* child : Children()) child->WriteSettings();
+  const QRect g = geometry();
+  model_.FormDestroy({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) {  // closing the other windows below comes back here
+    event->accept();
+    return;
+  }
+  if (!CloseQueryAll()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  closing_ = true;
+  // The other top-level windows go with the main window.
+  QApplication::closeAllWindows();
+  closing_ = false;
+  QApplication::quit();
+}
+
+}  // namespace app::ui
