@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -162,6 +163,9 @@ int RunGui(int argc, char** argv) {
       return exitCode;
     }
     session.MainWindow()->show();
+    // For the start-up benchmark: the whole program start, then straight out again.
+    if (std::getenv("VARNIX_QUIT_WHEN_SHOWN"))
+      QTimer::singleShot(0, &application, &QCoreApplication::quit);
     exitCode = application.exec();
     session.ShutDown();
   }

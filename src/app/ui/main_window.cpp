@@ -331,10 +331,13 @@ void TMainWindow::SocketExecute() {
 }
 
 QString HelpFilePath() {
-  // Beside the executable (the build and an installation put docs/ there).
-  const QString beside = QCoreApplication::applicationDirPath() + "/docs/user_guide.md";
-  if (QFile::exists(beside)) return beside;
-  return QCoreApplication::applicationDirPath() + "/../share/varnix/docs/user_guide.md";
+  // Beside the executable (the build puts docs/ there), one level up for the programs in
+  // the build's subfolders, or where an installation keeps shared files.
+  const QString dir = QCoreApplication::applicationDirPath();
+  for (const QString& candidate : {dir + "/docs/user_guide.md", dir + "/../docs/user_guide.md",
+                                   dir + "/../share/varnix/docs/user_guide.md"})
+    if (QFile::exists(candidate)) return candidate;
+  return dir + "/docs/user_guide.md";
 }
 
 void TMainWindow::ContentsExecute() {

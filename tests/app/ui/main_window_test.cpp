@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QTextBrowser>
 #include <QWidget>
 #include <memory>
 
@@ -209,6 +210,18 @@ TEST(GuiSession, StartsOnTheBenchWithAnEmptySettingsFileAndWritesItAtTheEnd) {
   EXPECT_TRUE(stored.ReadRect(app::TMainForm::kPositionValue).has_value());
   EXPECT_TRUE(stored.ValueExists("Controller", "Delay"));
   std::remove(settings.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, HelpContentsShowsTheUserGuide) {
+  window->FindAction("ContentsAction")->trigger();
+  auto* browser = window->findChild<QTextBrowser*>("HelpBrowser");
+  ASSERT_NE(browser, nullptr) << (dialogs.messages.empty() ? "" : dialogs.messages[0].text);
+  EXPECT_TRUE(browser->toPlainText().contains("Varnix 2.2 user guide"));
+  browser->window()->close();
 }
 
 }  // namespace
