@@ -55,8 +55,7 @@ void TCalibratingWindow::Changed() {
       r.moveCenter(screen->availableGeometry().center());
       move(r.topLeft());
     }
-    show();
-    raise();
+    framework::ui::BringUp(this);
   }
   // The measuring loop follows at once and lets no event in until it ends.
   framework::ui::PaintNow(this);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +25,12 @@ void PaintNow(QWidget* widget) {
   widget->repaint();
   // Hands what was drawn to the window system before the caller goes busy again.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void BringUp(QWidget* window) {
+  window->show();
+  // The offscreen platform (the GUI tests) has no stacking order to change.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
 }
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

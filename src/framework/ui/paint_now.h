@@ -11,6 +11,9 @@ namespace framework::ui {
 // half a second.
 void PaintNow(QWidget* widget);
 
+// Shows a top-level window and brings it to the front.
+void BringUp(QWidget* window);
+
 // Runs the pending events once: the handler the device operations call between cells.
 void ProcessPendingEvents();
 

@@ -137,8 +137,7 @@ void TStatusWindow::Changed() {
       r.moveCenter(screen->availableGeometry().center());
       move(r.topLeft());
     }
-    show();
-    raise();
+    BringUp(this);
   }
   // A new operation and the final text are painted at once; progress at a bounded rate.
   const bool progress = paintedMode_ == model_.Mode() &&
@@ -215,8 +214,7 @@ void TMessageWindow::Changed() {
     }
   }
   if (model_.Visible() && !isVisible()) {
-    show();
-    raise();
+    BringUp(this);
   } else if (!model_.Visible() && isVisible()) {
     hide();
   }
