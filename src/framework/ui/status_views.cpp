@@ -1,7 +1,10 @@
 #include "framework/ui/status_views.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -71,7 +74,11 @@ TStatusWindow::TStatusWindow(framework::Te2StatusForm& model, QWidget* parent)
 
   statusText_ = SunkenText(panel);
   statusText_->setObjectName("StatusText");
-  statusText_->setMinimumWidth(162);
+  // A fixed size keeps the text's change at every cell from laying the window out again.
+  const QFontMetrics fm = statusText_->fontMetrics();
+  statusText_->setFixedSize(
+      std::max(162, fm.horizontalAdvance(" Read Status Register... 99999 Errors Found") + 12),
+      std::max(16, fm.height() + 4));
   v->addWidget(statusText_);
 
   auto* bottom = new QWidget(panel);

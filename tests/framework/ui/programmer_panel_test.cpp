@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -28,6 +29,7 @@
 #include "hexedit/bytescope.h"
 #include "platform/app_hooks.h"
 #include "sim/chips.h"
+#include "sim/masters/i2c_master.h"
 #include "support/bench_fixture.h"
 
 namespace {
@@ -204,6 +206,31 @@ TEST_F(PanelTest, RangeEditsRefuseWhatTheyCannotTake) {
   }
   EXPECT_EQ(frame->StartAddress(), 0x3);
   EXPECT_EQ(frame->EndAddress(), 0x10);
+}
+
+TEST_F(PanelTest, EmulatorRunListsTheBusTraffic) {
+  constexpr uint64_t kMs = 1000000;
+  Pick("24C02");  // the page's buffer takes the emulated memory
+  auto master = std::make_shared<sim::TI2CMaster>(100000, bench->Now() + 300 * kMs);
+  master->ByteWrite(0xA0, 0x10, 0x55);
+  bench->AddSource(master);
+  bench->PressStopAt(master->EndTime() + 2 * kMs);
+
+  auto* chooser = panel->findChild<framework::ui::TDeviceChooser*>("DeviceFrame2");
+  QComboBox* box = chooser->SelectDeviceBox();
+  EXPECT_EQ(box->findText("24C01"), 0);  // emulatable devices only
+  const int i = box->findText("24C02");
+  box->setCurrentIndex(i);
+  emit box->activated(i);
+  EXPECT_EQ(model.EmuDeviceIndex(), framework::IndexOfDeviceName("24C02"));
+  chooser->RunButton()->click();
+
+  EXPECT_TRUE(master->Finished());
+  EXPECT_EQ(buffer.GetByte(0x10), 0x55);
+  auto* list = panel->findChild<QListView*>("ListBox1");
+  ASSERT_EQ(list->model()->rowCount(), 5);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "00000   Start      A0  Ack ");
+  EXPECT_EQ(list->model()->index(2, 0).data().toString(), "00002   Write     55  Ack ");
 }
 
 TEST_F(PanelTest, EmulatorListClearAndSave) {
