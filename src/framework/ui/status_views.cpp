@@ -115,12 +115,13 @@ void TStatusWindow::reject() {
 }
 
 void TStatusWindow::closeEvent(QCloseEvent* event) {
+  // The window goes when the operation ends; a request to close it meanwhile is a Cancel.
   if (model_.Visible()) {
     reject();
     event->ignore();
     return;
   }
-  QDialog::closeEvent(event);
+  event->accept();
 }
 
 void TStatusWindow::Changed() {
