@@ -56,6 +56,25 @@ void TE2BaseFrame::SetDevice(uint16_t deviceIndex) {
   }
 }
 
+std::vector<TControlBinding> TE2BaseFrame::Controls() {
+  using K = TControlKind;
+  return {
+      {"Label1", K::Label, &Label1, {}},
+      {"StartEdit", K::Edit, &StartEdit, [this] { StartEditChange(); }},
+      {"Label2", K::Label, &Label2, {}},
+      {"EndEdit", K::Edit, &EndEdit, [this] { EndEditChange(); }},
+      {"ReadBtn", K::Button, &ReadBtn, [this] { ReadBtnClick(); }},
+      {"ProgramBtn", K::Button, &ProgramBtn, [this] { ProgramBtnClick(); }},
+      {"VerifyBtn", K::Button, &VerifyBtn, [this] { VerifyBtnClick(); }},
+      {"BlankCheckBtn", K::Button, &BlankCheckBtn, [this] { BlankCheckBtnClick(); }},
+      {"EraseBtn", K::Button, &EraseBtn, [this] { EraseBtnClick(); }},
+      {"RegisterLabel", K::Label, &RegisterLabel, {}},
+      {"RegisterEdit", K::Edit, &RegisterEdit, {}},
+      {"ReadStatusBtn", K::Button, &ReadStatusBtn, [this] { ReadStatusRegister(); }},
+      {"WriteStatusBtn", K::Button, &WriteStatusBtn, [this] { WriteStatusRegister(); }},
+  };
+}
+
 void TE2BaseFrame::StartEditChange() {
   const auto v = base::HexEntryToInt(StartEdit.Caption);
   if (v && *v >= 0 && *v <= end_) {

@@ -28,6 +28,7 @@ class TE2BaseFrame : public TFamilyFrame {
   virtual bool EraseAll();
 
   void SetDevice(uint16_t deviceIndex) override;
+  std::vector<TControlBinding> Controls() override;
   void StartEditChange();
   void EndEditChange();
   bool ReadStatusRegister();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/controls.h"
 
@@ -14,6 +15,19 @@ class TBytescope;
 
 namespace framework {
 
+enum class TControlKind { Label, Edit, Button };
+
+// One control of a frame as a view lays it out: a label followed by an edit share a row,
+// everything else takes the frame's width, in the order listed (top to bottom).
+struct TControlBinding {
+  const char* Name;  // the control's own name ("StartEdit", "ReadBtn")
+  TControlKind Kind;
+  TControl* Control;
+  // A button's click, an edit's change (run after the view put the typed text into
+  // Caption); empty when the control has none.
+  std::function<void()> Handler;
+};
+
 class TFamilyFrame {
  public:
   virtual ~TFamilyFrame() = default;
@@ -21,6 +35,8 @@ class TFamilyFrame {
   virtual void SetDevice(uint16_t deviceIndex) = 0;
   // The window's creation; families hide or show controls after the inherited part.
   virtual void CreateWnd() {}
+  // The controls the frame shows, for a view that renders any family the same way.
+  virtual std::vector<TControlBinding> Controls() { return {}; }
 
   void SetBuffer(hexedit::TBytescope* buffer) { buffer_ = buffer; }
   hexedit::TBytescope* Buffer() const { return buffer_; }

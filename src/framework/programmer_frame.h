@@ -35,6 +35,9 @@ class TUnavailableFrame final : public TFamilyFrame {
  public:
   explicit TUnavailableFrame(const TFrameClass& cls);
   void SetDevice(uint16_t deviceIndex) override;
+  std::vector<TControlBinding> Controls() override {
+    return {{"InfoLabel", TControlKind::Label, &InfoLabel, {}}};
+  }
   TControl InfoLabel;
   const TFrameClass& Class() const { return cls_; }
 

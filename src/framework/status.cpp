@@ -35,6 +35,7 @@ std::string NameOf(int index) {
 
 void TMessageForm::Add(const std::string& line) {
   lines_.push_back(line);
+  ++added_;
   if (lines_.size() > kMaxLines) {
     lines_.pop_front();
     if (itemIndex_ >= 0) --itemIndex_;

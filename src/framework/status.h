@@ -36,6 +36,9 @@ class TMessageForm {
   static constexpr size_t kMaxLines = 100000;
 
   const std::deque<std::string>& MessageList() const { return lines_; }
+  // Lines added since the start, counting those dropped since: a view tells from it how
+  // many lines arrived and how many left the front of a full list.
+  uint64_t LinesAdded() const { return added_; }
   int ItemIndex() const { return itemIndex_; }  // the selected line, -1 for none
   bool Visible() const { return visible_; }
   const platform::TRect& Bounds() const { return bounds_; }
@@ -63,6 +66,7 @@ class TMessageForm {
     if (OnChange) OnChange();
   }
   std::deque<std::string> lines_;
+  uint64_t added_ = 0;
   int itemIndex_ = -1;
   bool visible_ = false;
   platform::TRect bounds_{0, 0, 429, 154};  // design size
