@@ -11,8 +11,11 @@
 #include "app/cli/hardware.h"
 #include "app/startup.h"
 #include "app/ui/app_icon.h"
+#include "app/ui/calibrating_window.h"
 #include "app/ui/main_window.h"
+#include "app/ui/options_dialog.h"
 #include "app/ui/qt_dialogs.h"
+#include "framework/ui/status_views.h"
 #include "hw/driver_loader.h"
 #include "hw/ports.h"
 #include "platform/dialogs.h"
@@ -23,7 +26,15 @@ namespace app::ui {
 // The windows, created in the program's order and destroyed in reverse.
 struct TGuiSession::TWindows {
   std::unique_ptr<TMainWindow> main;
+  TOptionsDialog* options = nullptr;  // the others are children of the main window
 };
+
+namespace {
+// The analyser's capture size lives in its section until the analyser window keeps it.
+constexpr const char* kAnalyserSection = "Analyser";
+constexpr const char* kCaptureSizeValue = "SizeBuffer";
+constexpr int64_t kDefaultCaptureSize = 64000;
+}  // namespace
 
 TGuiSession::TGuiSession() = default;
 
@@ -85,6 +96,17 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   windows_ = std::make_unique<TWindows>();
   mainForm_ = std::make_unique<TMainForm>(store_);
   windows_->main = std::make_unique<TMainWindow>(*mainForm_, bench_);
+  TMainWindow* main = windows_->main.get();
+  windows_->options = new TOptionsDialog(main);
+  framework::ui::InstallStatusViews(main);
+  framework::ui::ReadMessageWindowSettings(store_);
+  InstallCalibratingWindow(main);
+  captureSize_ = static_cast<uint32_t>(
+      store_.ReadInteger(kAnalyserSection, kCaptureSizeValue, kDefaultCaptureSize));
+  main->SetOptionsHandler([this, main] {
+    hexedit::THexDisplaySettings display = DisplaySettings();
+    if (RunOptionsDialog(main, display, captureSize_)) SetDisplaySettings(display);
+  });
   auto& ports = hw::Ports();
   if (!options.lpt.empty() || !options.com.empty()) {
     if (!options.lpt.empty()) ports.PrinterPort = options.lpt;
@@ -102,11 +124,21 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   return true;
 }
 
+hexedit::THexDisplaySettings TGuiSession::DisplaySettings() const { return display_; }
+
+void TGuiSession::SetDisplaySettings(const hexedit::THexDisplaySettings& settings) {
+  display_ = settings;
+}
+
 void TGuiSession::ShutDown() {
   if (!started_) return;
   started_ = false;
   hw::CloseComPort();
-  if (windows_ && windows_->main) windows_->main->WriteAllSettings();
+  if (windows_ && windows_->main) {
+    windows_->main->WriteAllSettings();
+    framework::ui::WriteMessageWindowSettings(store_);
+    store_.WriteInteger(kAnalyserSection, kCaptureSizeValue, captureSize_);
+  }
   std::string warning;
   EndProgram(store_, &warning);
   if (!warning.empty()) std::cerr << "varnix22: " << warning << "\n";

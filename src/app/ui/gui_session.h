@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/main_form.h"
+#include "hexedit/display_settings.h"
 #include "hw/io_backend.h"
 #include "platform/settings_store.h"
 
@@ -44,6 +45,10 @@ class TGuiSession {
   void ShutDown();
 
   TMainWindow* MainWindow() const;
+  // The hex editor's display settings for new pages, as the options dialog edits them.
+  hexedit::THexDisplaySettings DisplaySettings() const;
+  void SetDisplaySettings(const hexedit::THexDisplaySettings& settings);
+  uint32_t CaptureSize() const { return captureSize_; }
   sim::TBench* Bench() const { return bench_; }
   platform::TSettingsStore& Settings() { return store_; }
 
@@ -54,6 +59,8 @@ class TGuiSession {
   platform::TSettingsStore store_;
   std::unique_ptr<TMainForm> mainForm_;
   std::unique_ptr<TWindows> windows_;
+  uint32_t captureSize_ = 64000;
+  hexedit::THexDisplaySettings display_;  // until the hex editor window keeps them
   bool started_ = false;
 };
 

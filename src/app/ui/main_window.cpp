@@ -18,6 +18,7 @@
 
 #include "app/ui/app_icon.h"
 #include "app/ui/socket_dialog.h"
+#include "framework/status.h"
 #include "platform/dialogs.h"
 #include "sim/bench.h"
 
@@ -140,7 +141,8 @@ void TMainWindow::BuildMenus() {
     if (hexEditor_) ToggleWindow(hexEditor_->Window());
   });
   QAction* messages = MakeAction("MessagesAction", "Messages", "Show/Hide Messages");
-  connect(messages, &QAction::triggered, this, [this] { ToggleWindow(messages_); });
+  // The message window follows its model, which also hears when it is closed by hand.
+  connect(messages, &QAction::triggered, this, [] { framework::MessageForm().Toggle(); });
   windowMenu_->addAction(programmer);
   windowMenu_->addAction(messages);
 
@@ -195,7 +197,6 @@ void TMainWindow::SetHexEditor(IChildWindow* hexEditor) {
 
 void TMainWindow::SetScriptEditor(IChildWindow* scriptEditor) { scriptEditor_ = scriptEditor; }
 void TMainWindow::SetAnalyser(IChildWindow* analyser) { analyser_ = analyser; }
-void TMainWindow::SetMessageWindow(QWidget* messages) { messages_ = messages; }
 
 std::vector<IChildWindow*> TMainWindow::Children() const {
   std::vector<IChildWindow*> out;

@@ -34,8 +34,6 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   void SetHexEditor(IChildWindow* hexEditor);
   void SetScriptEditor(IChildWindow* scriptEditor);
   void SetAnalyser(IChildWindow* analyser);
-  // Window → Messages toggles it.
-  void SetMessageWindow(QWidget* messages);
   // Tools → Options runs it.
   void SetOptionsHandler(std::function<void()> handler) { options_ = std::move(handler); }
 
@@ -85,7 +83,6 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   IChildWindow* hexEditor_ = nullptr;
   IChildWindow* scriptEditor_ = nullptr;
   IChildWindow* analyser_ = nullptr;
-  QPointer<QWidget> messages_;
   QPointer<QAction> newTarget_;
   std::function<void()> options_;
   QMenu* fileMenu_ = nullptr;
