@@ -99,8 +99,11 @@ THexEditView::THexEditView(THexForm& page, QWidget* parent)
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  page.OnInvalidate = [this] { Invalidate(); };
   ApplyFonts();
 }
+
+THexEditView::~THexEditView() { page_.OnInvalidate = nullptr; }
 
 void THexEditView::ApplyFonts() {
   auto fontOf = [](const TFontSetting& f) {

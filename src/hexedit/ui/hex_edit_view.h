@@ -45,6 +45,7 @@ class THexEditView : public QAbstractScrollArea {
  public:
   // The view shows and edits `page`'s buffer; the page outlives the view.
   explicit THexEditView(THexForm& page, QWidget* parent = nullptr);
+  ~THexEditView() override;
 
   THexForm& Page() { return page_; }
   TBytescope& Scope() { return page_.Bytescope1; }

@@ -277,12 +277,12 @@ bool THexEditWindow::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (edit == offsetEdit_) {
-        model_.OffsetEditEnter(S(edit->text()));
+        model_.OffsetEditEnter(S(edit->displayText()));  // blanks keep the mask's places
         edit->selectAll();
         return true;
       }
       if (edit == dataEdit_) {
-        model_.DataEditEnter(S(edit->text()));
+        model_.DataEditEnter(S(edit->displayText()));
         edit->selectAll();
         return true;
       }

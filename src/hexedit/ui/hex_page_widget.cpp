@@ -26,15 +26,12 @@ THexPageWidget::THexPageWidget(THexForm& page, QWidget* parent) : QWidget(parent
   splitter_->setCollapsible(1, false);
   panel_->setMinimumWidth(1);
   layout->addWidget(splitter_);
-  page.OnInvalidate = [this] { editor_->Invalidate(); };
   connect(splitter_, &QSplitter::splitterMoved, this, [this] {
     page_.ProgrammerWidth = panel_->width();
     if (OnSplitterMoved) OnSplitterMoved(panel_->width());
   });
   PlaceSplitter();
 }
-
-THexPageWidget::~THexPageWidget() { page_.OnInvalidate = nullptr; }
 
 void THexPageWidget::PlaceSplitter() {
   const int total = std::max(splitter_->width(), page_.ProgrammerWidth + 100);

@@ -23,7 +23,6 @@ class THexPageWidget : public QWidget {
  public:
   // Shows `page`, which outlives the widget.
   explicit THexPageWidget(THexForm& page, QWidget* parent = nullptr);
-  ~THexPageWidget() override;
 
   THexForm& Page() { return page_; }
   THexEditView* Editor() const { return editor_; }
