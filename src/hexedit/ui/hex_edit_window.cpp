@@ -226,7 +226,7 @@ void THexEditWindow::CreateStatusPanel() {
 
   toolBar_ = new QToolBar(statusPanel_);
   toolBar_->setObjectName("ToolBar");
-  offsetBtn_ = button(toolBar_, "OffsetBtn", "Offset", [this, &m] { m.OffsetBtnClick(); });
+  offsetBtn_ = button(toolBar_, "OffsetBtn", "Offset", [&m] { m.OffsetBtnClick(); });
   offsetEdit_ = edit(toolBar_, "OffsetEdit", 10, false);
   dataBtn_ = button(toolBar_, "DataBtn", "Data", [&m] { m.DataBtnClick(); });
   dataEdit_ = edit(toolBar_, "DataEdit", 9, false);
