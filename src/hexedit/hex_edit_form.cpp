@@ -310,10 +310,12 @@ void THexEditForm::WirePage(THexForm& page) {
   };
   page.OnCloseRequest = [this, p] {
     if (!p->Bytescope1.CloseQuery()) return;
-    ClosePage(p);
-    UndoAction.Enabled = RedoAction.Enabled = CutAction.Enabled = CopyAction.Enabled =
-        PasteAction.Enabled = DeleteAction.Enabled = false;
-    Changed();
+    // Closing destroys the page and with it this very callback: only locals from here on.
+    THexEditForm* form = this;
+    form->ClosePage(p);
+    form->UndoAction.Enabled = form->RedoAction.Enabled = form->CutAction.Enabled =
+        form->CopyAction.Enabled = form->PasteAction.Enabled = form->DeleteAction.Enabled = false;
+    form->Changed();
   };
   page.OnEnter = [this, p] { PageEntered(p); };
 }

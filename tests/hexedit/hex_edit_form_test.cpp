@@ -440,6 +440,19 @@ TEST_F(HexEditFormTest, ClosingPagesAsksAndTheLastResetsTheWindow) {
   EXPECT_TRUE(form.OpenAction.Enabled && form.NewAction.Enabled);
 }
 
+TEST_F(HexEditFormTest, ThePagesOwnCloseAsksItsBufferFirst) {
+  auto& scope = NewPage({1, 2});
+  scope.SetSelection(true, 0, 1);
+  scope.EnterValue('7');
+  dialogs.answers = {TModalResult::Cancel};
+  scope.MenuClose();
+  EXPECT_EQ(form.PageCount(), 1u);
+  dialogs.answers = {TModalResult::No};
+  scope.MenuClose();
+  EXPECT_EQ(form.PageCount(), 0u);
+  EXPECT_FALSE(form.UndoAction.Enabled || form.CutAction.Enabled || form.PasteAction.Enabled);
+}
+
 TEST_F(HexEditFormTest, ClosingAPageSelectsThePreviousTabWrapping) {
   NewPage({1});
   NewPage({2});

@@ -1,5 +1,6 @@
 #include "hexedit/ui/hex_edit_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <algorithm>
@@ -325,12 +327,17 @@ void THexEditView::contextMenuEvent(QContextMenuEvent* event) {
   if (page_.MenuSave) add("Save", true, [&scope] { scope.MenuSave(); });
   if (page_.MenuSaveAs) add("SaveAs", true, [&scope] { scope.MenuSaveAs(); });
   if (page_.MenuNew || page_.MenuOpen || page_.MenuSave || page_.MenuSaveAs) menu.addSeparator();
-  // Close may destroy this view with its page: it runs after the menu has closed.
+  // Close may destroy this view with its page: it runs after the menu and this event are
+  // done, and only while the view still exists.
   if (page_.MenuClose) {
     QAction* close = menu.addAction(QStringLiteral("Close"));
     if (menu.exec(event->globalPos()) == close)
       QMetaObject::invokeMethod(
-          this, [&scope] { scope.MenuClose(); }, Qt::QueuedConnection);
+          qApp,
+          [view = QPointer<THexEditView>(this)] {
+            if (view) view->Scope().MenuClose();
+          },
+          Qt::QueuedConnection);
     return;
   }
   menu.exec(event->globalPos());
