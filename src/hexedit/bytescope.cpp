@@ -396,7 +396,8 @@ void TBytescope::SwapBytes() {
   ReplaceStep(f, l - f + 1, std::move(bytes));
 }
 
-int32_t TBytescope::FindPosition(std::string_view pattern, bool matchCase, bool forward) const {
+int32_t TBytescope::FindPosition(std::string_view pattern, bool matchCase, bool forward,
+                                 bool fromStart) const {
   const int64_t n = dataSize_;
   const auto m = static_cast<int64_t>(pattern.size());
   if (m == 0 || m > n) return -1;
@@ -433,7 +434,8 @@ int32_t TBytescope::FindPosition(std::string_view pattern, bool matchCase, bool 
   const bool plainByte = matchCase || !(pat[0] >= 'a' && pat[0] <= 'z');
 
   if (forward) {
-    const int64_t start = int64_t{caret_} + 1;  // the first window ends at caret + m
+    // The first window ends at caret + m (at m - 1 from the start).
+    const int64_t start = fromStart ? 0 : int64_t{caret_} + 1;
     if (start + m > n) return -1;
     if (m == 1 && plainByte) {
       const void* hit = std::memchr(d + start, pat[0], static_cast<size_t>(n - start));
@@ -470,8 +472,8 @@ int32_t TBytescope::FindPosition(std::string_view pattern, bool matchCase, bool 
   }
 }
 
-bool TBytescope::Find(std::string_view pattern, bool matchCase, bool forward) {
-  const int32_t pos = FindPosition(pattern, matchCase, forward);
+bool TBytescope::Find(std::string_view pattern, bool matchCase, bool forward, bool fromStart) {
+  const int32_t pos = FindPosition(pattern, matchCase, forward, fromStart && forward);
   if (pos >= 0) {
     GoTo(pos);
     SetSelection(true, pos, int64_t{pos} + static_cast<int64_t>(pattern.size()) - 1);
@@ -490,9 +492,9 @@ bool TBytescope::Find(std::string_view pattern, bool matchCase, bool forward) {
 }
 
 bool TBytescope::Replace(std::string_view pattern, bool matchCase, std::string_view replacement,
-                         bool forward) {
+                         bool forward, bool fromStart) {
   if (!Editable()) return false;
-  if (!Find(pattern, matchCase, forward) || pattern.empty() || replacement.empty()) {
+  if (!Find(pattern, matchCase, forward, fromStart) || pattern.empty() || replacement.empty()) {
     Beep();
     return false;
   }

@@ -138,9 +138,11 @@ class TBytescope {
   void Delete();
   void Fill(uint8_t value);
   void SwapBytes();
-  bool Find(std::string_view pattern, bool matchCase, bool forward);
-  bool Replace(std::string_view pattern, bool matchCase, std::string_view replacement,
-               bool forward);
+  // `fromStart` (forward only): the first window starts at offset 0 instead of one byte
+  // after the caret, so that a match at offset 0 is found too.
+  bool Find(std::string_view pattern, bool matchCase, bool forward, bool fromStart = false);
+  bool Replace(std::string_view pattern, bool matchCase, std::string_view replacement, bool forward,
+               bool fromStart = false);
   // Typing: a key in the value column or a character in the text column.
   void EnterValue(char key);
 
@@ -232,7 +234,8 @@ class TBytescope {
   void ReplayStep(const THistoryRecord& r, bool undo);
   std::vector<uint8_t> Slice(int32_t first, int32_t length) const;
   std::string OffsetFormat() const;
-  int32_t FindPosition(std::string_view pattern, bool matchCase, bool forward) const;
+  int32_t FindPosition(std::string_view pattern, bool matchCase, bool forward,
+                       bool fromStart) const;
   void DeleteRange(int32_t first, int32_t length);
   void Beep();
 
