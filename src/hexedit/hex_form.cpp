@@ -21,7 +21,12 @@ THexForm::THexForm() : ProgrammerFrame1(&Bytescope1) {
   Style.HighLightColor = 0x800000;
   Style.HighLightTextColor = 0xFFFFFF;
 
-  Bytescope1.OnRepaint = [this] { Invalidate(); };
+  // Device operations write the buffer directly and then ask for a repaint: the status
+  // fields (size, byte at the caret) follow it too.
+  Bytescope1.OnRepaint = [this] {
+    Invalidate();
+    if (OnChange) OnChange();
+  };
   Bytescope1.OnDataChange = [this](const TDataChange&) {
     Invalidate();
     if (OnChange) OnChange();

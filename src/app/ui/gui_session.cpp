@@ -16,6 +16,8 @@
 #include "app/ui/options_dialog.h"
 #include "app/ui/qt_dialogs.h"
 #include "framework/ui/status_views.h"
+#include "hexedit/ui/hex_edit_window.h"
+#include "hexedit/ui/qt_clipboard.h"
 #include "hw/driver_loader.h"
 #include "hw/ports.h"
 #include "platform/dialogs.h"
@@ -25,8 +27,15 @@ namespace app::ui {
 
 // The windows, created in the program's order and destroyed in reverse.
 struct TGuiSession::TWindows {
+  hexedit::ui::TQtClipboardInstaller clipboard;
   std::unique_ptr<TMainWindow> main;
+  std::unique_ptr<hexedit::ui::THexEditWindow> hexEditor;
   TOptionsDialog* options = nullptr;  // the others are children of the main window
+
+  ~TWindows() {
+    hexEditor.reset();  // it reports to the main window until it goes
+    main.reset();
+  }
 };
 
 namespace {
@@ -97,6 +106,8 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   mainForm_ = std::make_unique<TMainForm>(store_);
   windows_->main = std::make_unique<TMainWindow>(*mainForm_, bench_);
   TMainWindow* main = windows_->main.get();
+  windows_->hexEditor = std::make_unique<hexedit::ui::THexEditWindow>(&store_, main);
+  main->SetHexEditor(windows_->hexEditor.get());
   windows_->options = new TOptionsDialog(main);
   framework::ui::InstallStatusViews(main);
   framework::ui::ReadMessageWindowSettings(store_);
@@ -124,10 +135,17 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   return true;
 }
 
-hexedit::THexDisplaySettings TGuiSession::DisplaySettings() const { return display_; }
+hexedit::THexDisplaySettings TGuiSession::DisplaySettings() const {
+  return windows_ && windows_->hexEditor ? windows_->hexEditor->Model().Settings
+                                         : hexedit::THexDisplaySettings{};
+}
 
 void TGuiSession::SetDisplaySettings(const hexedit::THexDisplaySettings& settings) {
-  display_ = settings;
+  if (windows_ && windows_->hexEditor) windows_->hexEditor->Model().Settings = settings;
+}
+
+hexedit::ui::THexEditWindow* TGuiSession::HexEditor() const {
+  return windows_ ? windows_->hexEditor.get() : nullptr;
 }
 
 void TGuiSession::ShutDown() {

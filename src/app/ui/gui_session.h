@@ -15,6 +15,10 @@ namespace sim {
 class TBench;
 }
 
+namespace hexedit::ui {
+class THexEditWindow;
+}
+
 namespace app::ui {
 
 class TMainWindow;
@@ -45,6 +49,7 @@ class TGuiSession {
   void ShutDown();
 
   TMainWindow* MainWindow() const;
+  hexedit::ui::THexEditWindow* HexEditor() const;
   // The hex editor's display settings for new pages, as the options dialog edits them.
   hexedit::THexDisplaySettings DisplaySettings() const;
   void SetDisplaySettings(const hexedit::THexDisplaySettings& settings);
@@ -60,7 +65,6 @@ class TGuiSession {
   std::unique_ptr<TMainForm> mainForm_;
   std::unique_ptr<TWindows> windows_;
   uint32_t captureSize_ = 64000;
-  hexedit::THexDisplaySettings display_;  // until the hex editor window keeps them
   bool started_ = false;
 };
 

@@ -34,8 +34,11 @@ THexPageWidget::THexPageWidget(THexForm& page, QWidget* parent) : QWidget(parent
 }
 
 void THexPageWidget::PlaceSplitter() {
-  const int total = std::max(splitter_->width(), page_.ProgrammerWidth + 100);
-  splitter_->setSizes({total - page_.ProgrammerWidth, page_.ProgrammerWidth});
+  // The stored width was chosen for another font: never narrower than the panel's
+  // controls need.
+  const int width = std::max(page_.ProgrammerWidth, panel_->minimumSizeHint().width());
+  const int total = std::max(splitter_->width(), width + 100);
+  splitter_->setSizes({total - width, width});
 }
 
 void THexPageWidget::showEvent(QShowEvent* event) {
