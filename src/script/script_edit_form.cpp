@@ -180,6 +180,35 @@ void TScriptEditForm::EditText(std::string_view text) {
   EditMemoChange();
 }
 
+// ---- TExecScript -----------------------------------------------------------------------
+
+TExecScript::TExecScript(engine::TExecutor& exec, std::function<void()> onStart,
+                         std::function<void()> onTerminate)
+    : exec_(exec), onStart_(std::move(onStart)), onTerminate_(std::move(onTerminate)) {
+  thread_ = std::thread([this] { Execute(); });
+}
+
+TExecScript::~TExecScript() { WaitFor(); }
+
+void TExecScript::WaitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TExecScript::Execute() {
+  // The warning box of a port that does not open is the UI thread's to show.
+  platform::RunOnUiThread([] { hw::OpenComPort(); });
+  // Every run starts with the bus settings at their defaults, SPI last: Out3 high,
+  // Out4 and Out5 low.
+  ConfigI2C(20, 10000, &exec_);
+  ConfigSPI(20, 10000);
+  platform::RunOnUiThread(onStart_);
+  hw::SetHighPriority();
+  exec_.Run();
+  hw::SetNormalPriority();
+  hw::CloseComPort();
+  platform::RunOnUiThread(onTerminate_);
+}
+
 // ---- Run --------------------------------------------------------------------------------
 
 void TScriptEditForm::AddMsg(const std::string& line) {
@@ -202,7 +231,7 @@ void TScriptEditForm::ListCompilerMessages(const engine::TCompiler& compiler) {
 void TScriptEditForm::RunActionExecute() {
   // One run at a time: the executor exists until the run's end handler.
   if (running_.load()) return;
-  if (ScriptThread.joinable()) ScriptThread.join();  // the last run's thread, already done
+  ScriptThread.reset();  // the last run's thread, already at its end
   result_ = TRunResult::None;
   MsgMemo.clear();
   Changed();
@@ -240,26 +269,14 @@ void TScriptEditForm::RunActionExecute() {
     ScriptExec = std::move(exec);
   }
   running_ = true;
-  ScriptThread = std::thread([this, raw] { ExecScript(raw); });
+  ScriptThread = std::make_unique<TExecScript>(
+      *raw, [this] { ScriptStarted(); }, [this] { ScriptFinished(); });
 }
 
-void TScriptEditForm::ExecScript(engine::TExecutor* exec) {
-  // The warning box of a port that does not open is the UI thread's to show.
-  platform::RunOnUiThread([] { hw::OpenComPort(); });
-  // Every run starts with the bus settings at their defaults, SPI last: Out3 high,
-  // Out4 and Out5 low.
-  ConfigI2C(20, 10000, exec);
-  ConfigSPI(20, 10000);
-  platform::RunOnUiThread([this] {
-    RunAction.Enabled = false;
-    StopAction.Enabled = true;
-    Changed();
-  });
-  hw::SetHighPriority();
-  exec->Run();
-  hw::SetNormalPriority();
-  hw::CloseComPort();
-  platform::RunOnUiThread([this] { ScriptFinished(); });
+void TScriptEditForm::ScriptStarted() {
+  RunAction.Enabled = false;
+  StopAction.Enabled = true;
+  Changed();
 }
 
 void TScriptEditForm::ScriptFinished() {
@@ -299,8 +316,7 @@ void TScriptEditForm::PauseActionExecute() {
 }
 
 void TScriptEditForm::WaitForEnd() {
-  if (ScriptThread.joinable() && ScriptThread.get_id() != std::this_thread::get_id())
-    ScriptThread.join();
+  if (ScriptThread) ScriptThread->WaitFor();
 }
 
 // ---- The windows the library reaches ----------------------------------------------------

@@ -52,6 +52,28 @@ enum class TRunResult {
   Executed,       // "Successfully executed" (also after Stop and Pause)
 };
 
+// The thread of one run, started at creation. Its body opens the COM port, resets the
+// script buses, reports the start through `onStart` (on the UI thread), runs the loaded
+// script at high priority and closes the port; then its end handler `onTerminate` runs on
+// the UI thread. The destructor waits for the thread.
+class TExecScript {
+ public:
+  TExecScript(engine::TExecutor& exec, std::function<void()> onStart,
+              std::function<void()> onTerminate);
+  ~TExecScript();
+  TExecScript(const TExecScript&) = delete;
+  TExecScript& operator=(const TExecScript&) = delete;
+  // Waits until the thread has ended (not from the thread itself).
+  void WaitFor();
+
+ private:
+  void Execute();
+
+  engine::TExecutor& exec_;
+  std::function<void()> onStart_, onTerminate_;
+  std::thread thread_;
+};
+
 class TScriptEditForm : private IScriptHost {
  public:
   static constexpr const char* kFailedWhenCompiling = "Failed when compiling";
@@ -139,8 +161,8 @@ class TScriptEditForm : private IScriptHost {
   void Changed() {
     if (OnChange) OnChange();
   }
-  void ExecScript(engine::TExecutor* exec);  // the TExecScript thread body
-  void ScriptFinished();
+  void ScriptStarted();   // the run's thread is up: Run off, Stop on
+  void ScriptFinished();  // its end handler
 
   std::string fileName_;
   std::string caption_;
@@ -151,7 +173,7 @@ class TScriptEditForm : private IScriptHost {
   // on the command line happens on the script thread.
   std::mutex execMutex_;
   std::unique_ptr<engine::TExecutor> ScriptExec;
-  std::thread ScriptThread;
+  std::unique_ptr<TExecScript> ScriptThread;
   std::atomic<bool> running_{false};
   std::atomic<TRunResult> result_{TRunResult::None};
 };
