@@ -104,6 +104,13 @@ class TScriptEditForm : private IScriptHost {
   TAction RunAction{"Run", "Run Script", "F9"};
   TAction StopAction{"Stop", "Stop Script", "Ctrl+F2", false};
   TAction PauseAction{"Pause", "", ""};
+  // The Edit menu's commands act on the view's text widget itself; Redo does nothing.
+  TAction UndoAction{"Undo", "", ""};
+  TAction RedoAction{"Redo", "", ""};
+  TAction CutAction{"Cut", "", ""};
+  TAction CopyAction{"Copy", "", ""};
+  TAction PasteAction{"Paste", "", ""};
+  TAction DeleteAction{"Delete", "", ""};
 
   // ---- Document ----
   void FormCreate();  // a new untitled document (also done by the constructor)
@@ -142,7 +149,17 @@ class TScriptEditForm : private IScriptHost {
   // Where the library's hex editor and analyser routines go; nullptr: no pages.
   void SetWindows(IScriptWindows* windows) { windows_ = windows; }
 
+  // The window became active or was hidden: the main window re-points its menus.
+  void FormActivate() {
+    if (OnActivate) OnActivate();
+  }
+  void FormHide() {
+    if (OnHide) OnHide();
+  }
+
   // ---- Notifications ----
+  std::function<void()> OnActivate;
+  std::function<void()> OnHide;
   std::function<void(const std::string&)> OnAddRecentFile;  // the main window's list
   std::function<void()> OnChange;                           // repaint
   std::function<void(const std::string&)> OnMsgLine;        // every line added to MsgMemo
