@@ -11,8 +11,8 @@ namespace {
 
 // Every subcommand, in the order --help lists them.
 const TCommandRegistrar kCommands[] = {
-    RegisterDevicesCommand, RegisterCalibrateCommand, RegisterLinesCommand,
-    RegisterConvertCommand, RegisterDeviceCommands,   RegisterEmulateCommand,
+    RegisterDevicesCommand, RegisterCalibrateCommand, RegisterLinesCommand,  RegisterConvertCommand,
+    RegisterDeviceCommands, RegisterEmulateCommand,   RegisterScriptCommand,
 };
 
 }  // namespace

@@ -1,0 +1,111 @@
+// `varnix22 script FILE.usc [--buffer FILE] [--trace FILE.ltf]`: compiles and runs a script
+// as the script editor's Run does. The hex editor routines work on the buffer file (read
+// and written back in the format its name gives), the analyser routines on the trace file;
+// the message pane, the message window and the analyser's decode list print on standard
+// output. Exit status 0 only when the run ends with "Successfully executed".
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "analyser/ltf_file.h"
+#include "app/cli/cli.h"
+#include "app/cli/hardware.h"
+#include "framework/status.h"
+#include "hexedit/bytescope.h"
+#include "hexedit/file_io.h"
+#include "hexedit/formats.h"
+#include "script/script_edit_form.h"
+#include "script/script_windows.h"
+
+namespace app {
+
+namespace {
+
+struct TScriptOptions {
+  std::string script, buffer, trace;
+};
+
+void RunScript(TCliContext& ctx, const TScriptOptions& o) {
+  // Everything the user named is read before the adapter is touched.
+  script::TScriptEditForm form;
+  if (!form.OpenFile(o.script)) {
+    *ctx.err << "varnix22: " << form.LastError() << "\n";
+    ctx.exitCode = kExitUsage;
+    return;
+  }
+  script::TScriptWindows windows;
+  hexedit::TBytescope buffer;
+  std::vector<uint8_t> before;
+  if (!o.buffer.empty()) {
+    // A buffer file that does not exist yet starts empty and is created if the script
+    // fills it.
+    if (hexedit::FileExists(o.buffer)) {
+      hexedit::TFileError error;
+      if (!hexedit::ReadBufferFile(buffer, o.buffer, hexedit::FormatOfName(o.buffer), &error)) {
+        *ctx.err << "varnix22: " << error.Message() << "\n";
+        ctx.exitCode = kExitUsage;
+        return;
+      }
+    } else {
+      buffer.TakeContent({}, o.buffer);
+    }
+    before.assign(buffer.Bytes().begin(), buffer.Bytes().end());
+    windows.HexPage = &buffer;
+  }
+  std::optional<script::TTracePage> tracePage;
+  if (!o.trace.empty()) {
+    analyser::TTrace trace;
+    hexedit::TFileError error;
+    if (!analyser::LoadLtfFile(o.trace, trace, &error)) {
+      *ctx.err << "varnix22: " << error.Message() << "\n";
+      ctx.exitCode = kExitUsage;
+      return;
+    }
+    tracePage.emplace(std::move(trace));
+    tracePage->OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };
+    windows.AnalyserPage = &*tracePage;
+  }
+  form.SetWindows(&windows);
+
+  THardwareSession session;
+  if (!session.Open(ctx, "")) {  // the socket holds what --socket names, else nothing
+    ctx.exitCode = kExitFailed;
+    return;
+  }
+  auto& messages = framework::MessageForm();
+  messages.OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };
+  form.OnMsgLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };
+  form.RunActionExecute();
+  form.WaitForEnd();
+  messages.OnLine = nullptr;
+  form.OnMsgLine = nullptr;
+  ctx.out->flush();
+
+  ctx.exitCode = form.LastResult() == script::TRunResult::Executed ? kExitOk : kExitFailed;
+  const auto after = buffer.Bytes();
+  if (!o.buffer.empty() && !std::equal(after.begin(), after.end(), before.begin(), before.end())) {
+    hexedit::TFileError error;
+    if (!hexedit::WriteBufferFile(buffer, o.buffer, hexedit::FormatOfName(o.buffer), false,
+                                  &error)) {
+      *ctx.err << "varnix22: " << error.Message() << "\n";
+      ctx.exitCode = kExitFailed;
+    }
+  }
+}
+
+}  // namespace
+
+void RegisterScriptCommand(CLI::App& app, TCliContext& ctx) {
+  auto o = std::make_shared<TScriptOptions>();
+  auto* cmd = app.add_subcommand("script", "Compile and run a script; message lines to stdout");
+  cmd->add_option("FILE", o->script, "Script file (.usc)")->required();
+  cmd->add_option("--buffer", o->buffer,
+                  "Buffer for the hex editor routines (format by extension; written back when "
+                  "the script changed it, created when missing)");
+  cmd->add_option("--trace", o->trace, "Analyser file (.ltf) for the analyser routines");
+  cmd->callback([&ctx, o] { RunScript(ctx, *o); });
+}
+
+}  // namespace app
