@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ui/app_icon.h"
 #include "app/ui/socket_dialog.h"
@@ -34,7 +35,10 @@ TMainWindow::TMainWindow(TMainForm& model, sim::TBench* bench, QWidget* parent)
   // A strip of menus and tool bars: no central area of its own.
   setCentralWidget(new QWidget(this));
   centralWidget()->setFixedHeight(0);
-  resize(640, 0);
+  // Wide enough for every tool bar in one row.
+  int width = 0;
+  for (auto* bar : findChildren<QToolBar*>()) width += bar->sizeHint().width();
+  resize(std::max(640, width + 24), 0);
 
   model_.FormCreate();
   if (const auto& r = model_.StoredBounds()) {
