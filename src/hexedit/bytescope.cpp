@@ -20,17 +20,6 @@ bool g_insertMode = false;  // shared by every control; user-interface thread on
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int DigitsPerByte(THexMode mode) {
-  switch (mode) {
-    case THexMode::Decimal:
-      return 3;
-    case THexMode::Binary:
-      return 8;
-    default:
-      return 2;
-  }
-}
-
 int BaseOf(THexMode mode) {
   switch (mode) {
     case THexMode::Decimal:
@@ -58,6 +47,17 @@ int32_t ClampTo(int64_t v, int64_t lo, int64_t hi) {
 }
 
 }  // namespace
+
+int DigitsPerByte(THexMode mode) {
+  switch (mode) {
+    case THexMode::Decimal:
+      return 3;
+    case THexMode::Binary:
+      return 8;
+    default:
+      return 2;
+  }
+}
 
 TBytescope::TBytescope() {
   history_.OnChange = [this](bool canUndo, bool canRedo) {

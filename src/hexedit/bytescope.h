@@ -26,6 +26,9 @@ enum class TOffsetMode { Hexadecimal = 0, Decimal = 1 };
 enum class THexMode { Hexadecimal = 0, Decimal = 1, Binary = 2 };
 enum class TPane { Value, Text };  // the column the caret is in
 
+// Digits a byte takes in the value column: 2 hexadecimal, 3 decimal, 8 binary.
+int DigitsPerByte(THexMode mode);
+
 // The keys the control handles, as a widget reports them.
 enum class TKey {
   Backspace,

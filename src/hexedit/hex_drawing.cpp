@@ -4,24 +4,9 @@
 
 namespace hexedit {
 
-namespace {
-
-int DigitsOf(THexMode mode) {
-  switch (mode) {
-    case THexMode::Decimal:
-      return 3;
-    case THexMode::Binary:
-      return 8;
-    default:
-      return 2;
-  }
-}
-
-}  // namespace
-
 THexLayout::THexLayout(const TBytescope& scope, const THexStyle& style, const THexMetrics& metrics)
     : scope_(scope), style_(style), metrics_(metrics) {
-  digits_ = DigitsOf(scope.HexMode());
+  digits_ = DigitsPerByte(scope.HexMode());
   group_ = std::max(style.HexGroup, 1);
   const int bpl = scope.BytesPerLine();
   int x = style.Margin;

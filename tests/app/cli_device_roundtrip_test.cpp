@@ -9,14 +9,14 @@
 #include <random>
 #include <sstream>
 
+#include "support/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TResult {
-  int code;
-  std::string out, err;
-};
+using TResult = testing_support::TRunResult;
+using testing_support::Slurp;
 
 class DeviceRoundTrip : public ::testing::Test {
  protected:
@@ -28,19 +28,7 @@ class DeviceRoundTrip : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  TResult Run(const std::string& args) {
-    const std::string out = dir_ + "/run.out", err = dir_ + "/run.err";
-    const std::string cmd = "XDG_CONFIG_HOME='" + dir_ + "' '" VARNIX_BINARY "' " + args + " >'" +
-                            out + "' 2>'" + err + "' </dev/null";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  TResult Run(const std::string& args) { return testing_support::RunVarnix(dir_, args); }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_;

@@ -8,16 +8,16 @@
 #include <random>
 #include <sstream>
 
+#include "support/run_program.h"
+
 #include "analyser/ltf_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TResult {
-  int code;
-  std::string out, err;
-};
+using TResult = testing_support::TRunResult;
+using testing_support::Slurp;
 
 class CliScript : public ::testing::Test {
  protected:
@@ -30,19 +30,7 @@ class CliScript : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-  static TResult Run(const std::string& args) {
-    const std::string out = dir_ + "/run.out", err = dir_ + "/run.err";
-    const std::string cmd = "XDG_CONFIG_HOME='" + dir_ + "' '" VARNIX_BINARY "' " + args + " >'" +
-                            out + "' 2>'" + err + "' </dev/null";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static TResult Run(const std::string& args) { return testing_support::RunVarnix(dir_, args); }
   static std::string File(const std::string& name) { return dir_ + "/" + name; }
   static std::string Script(const std::string& name, const std::string& text) {
     std::ofstream(File(name), std::ios::binary) << text;

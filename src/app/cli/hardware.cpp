@@ -50,6 +50,23 @@ std::unique_ptr<hw::TIoBackend> MakeBackend(const TCliContext& ctx, std::string&
   return backend;
 }
 
+void ApplyPortNames(const std::string& lpt, const std::string& com) {
+  if (lpt.empty() && com.empty()) return;
+  auto& ports = hw::Ports();
+  if (!lpt.empty()) ports.PrinterPort = lpt;
+  if (!com.empty()) ports.ComPort = com;
+  ports.LptBase = hw::PortAddressOf(ports.PrinterPort);
+  ports.ComBase = hw::PortAddressOf(ports.ComPort);
+  hw::SetComRegisters();
+}
+
+void AttachBenchAdapter(sim::TBench& bench) {
+  const auto& ports = hw::Ports();
+  const uint16_t lpt = hw::TableBaseOf(ports.PrinterPort);
+  const uint16_t com = hw::TableBaseOf(ports.ComPort);
+  bench.AttachAdapter(lpt ? lpt : 0x378, com ? com : 0x2F8);
+}
+
 THardwareSession::~THardwareSession() {
   hw::CloseComPort();
   if (started_) {
@@ -112,18 +129,8 @@ bool THardwareSession::Open(TCliContext& ctx, const std::string& defaultSocket) 
   auto& ports = hw::Ports();
   storedLpt_ = ports.PrinterPort;
   storedCom_ = ports.ComPort;
-  if (!ctx.lpt.empty() || !ctx.com.empty()) {
-    if (!ctx.lpt.empty()) ports.PrinterPort = ctx.lpt;
-    if (!ctx.com.empty()) ports.ComPort = ctx.com;
-    ports.LptBase = hw::PortAddressOf(ports.PrinterPort);
-    ports.ComBase = hw::PortAddressOf(ports.ComPort);
-    hw::SetComRegisters();
-  }
-  if (bench_) {
-    const uint16_t lpt = hw::TableBaseOf(ports.PrinterPort);
-    const uint16_t com = hw::TableBaseOf(ports.ComPort);
-    bench_->AttachAdapter(lpt ? lpt : 0x378, com ? com : 0x2F8);
-  }
+  ApplyPortNames(ctx.lpt, ctx.com);
+  if (bench_) AttachBenchAdapter(*bench_);
   CalibrationReminder();
   return true;
 }

@@ -27,6 +27,13 @@ std::unique_ptr<hw::TIoBackend> MakeBackend(const TCliContext& ctx, std::string&
 bool PlugBenchSocket(sim::TBench& bench, const std::string& socket, const std::string& image,
                      std::string& reason);
 
+// Port names given for one run (empty: keep the stored one) with their bases and UART
+// registers.
+void ApplyPortNames(const std::string& lpt, const std::string& com);
+// Hangs the bench's adapter on the configured ports (the standard ones when a name is
+// not in the table).
+void AttachBenchAdapter(sim::TBench& bench);
+
 class THardwareSession {
  public:
   THardwareSession() = default;

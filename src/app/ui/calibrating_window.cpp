@@ -48,13 +48,7 @@ void TCalibratingWindow::Changed() {
     return;
   }
   if (!isVisible()) {
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : nullptr;
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-      QRect r = rect();
-      r.moveCenter(screen->availableGeometry().center());
-      move(r.topLeft());
-    }
+    framework::ui::CenterOnScreen(this);
     framework::ui::BringUp(this);
   }
   // The measuring loop follows at once and lets no event in until it ends.

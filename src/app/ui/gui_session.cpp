@@ -118,19 +118,8 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
     hexedit::THexDisplaySettings display = DisplaySettings();
     if (RunOptionsDialog(main, display, captureSize_)) SetDisplaySettings(display);
   });
-  auto& ports = hw::Ports();
-  if (!options.lpt.empty() || !options.com.empty()) {
-    if (!options.lpt.empty()) ports.PrinterPort = options.lpt;
-    if (!options.com.empty()) ports.ComPort = options.com;
-    ports.LptBase = hw::PortAddressOf(ports.PrinterPort);
-    ports.ComBase = hw::PortAddressOf(ports.ComPort);
-    hw::SetComRegisters();
-  }
-  if (bench_) {
-    const uint16_t lpt = hw::TableBaseOf(ports.PrinterPort);
-    const uint16_t com = hw::TableBaseOf(ports.ComPort);
-    bench_->AttachAdapter(lpt ? lpt : 0x378, com ? com : 0x2F8);
-  }
+  ApplyPortNames(options.lpt, options.com);
+  if (bench_) AttachBenchAdapter(*bench_);
   exitCode = kExitOk;
   return true;
 }

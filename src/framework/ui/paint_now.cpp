@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -34,5 +35,14 @@ void BringUp(QWidget* window) {
 }
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void CenterOnScreen(QWidget* window) {
+  const QScreen* screen = window->parentWidget() ? window->parentWidget()->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect r = window->rect();
+  r.moveCenter(screen->availableGeometry().center());
+  window->move(r.topLeft());
+}
 
 }  // namespace framework::ui

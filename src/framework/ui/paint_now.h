@@ -14,6 +14,9 @@ void PaintNow(QWidget* widget);
 // Shows a top-level window and brings it to the front.
 void BringUp(QWidget* window);
 
+// Moves a top-level window to the centre of its parent's screen (or the primary one).
+void CenterOnScreen(QWidget* window);
+
 // Runs the pending events once: the handler the device operations call between cells.
 void ProcessPendingEvents();
 

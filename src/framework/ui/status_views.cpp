@@ -138,13 +138,7 @@ void TStatusWindow::Changed() {
   }
   if (!isVisible()) {
     adjustSize();
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : nullptr;
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-      QRect r = rect();
-      r.moveCenter(screen->availableGeometry().center());
-      move(r.topLeft());
-    }
+    CenterOnScreen(this);
     BringUp(this);
   }
   // A new operation and the final text are painted at once; progress at a bounded rate.
