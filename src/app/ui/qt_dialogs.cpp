@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -83,9 +84,11 @@ QString QtFilterOf(const std::string& filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    // A description that already shows its patterns is kept as it is.
-    out << (parts[i].contains('(') ? parts[i] + " [" + patterns + "]"
-                                   : parts[i] + " (" + patterns + ")");
+    // Qt takes the patterns from the last parentheses: a description that shows other
+    // patterns than it filters by ("*.28" for "*.s28") keeps its text and gets the real ones.
+    const QString& text = parts[i];
+    const bool shows = text.endsWith("(" + parts[i + 1] + ")");
+    out << (shows ? QString(text).replace(parts[i + 1], patterns) : text + " (" + patterns + ")");
   }
   return out.join(";;");
 }
@@ -109,6 +112,16 @@ bool TQtDialogs::SaveFileDialog(const platform::TFileDialogRequest& request,
   // The models ask "File Exists. Overwrite?" themselves.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
+  // The default extension follows the file type the user picks ("*.hex" gives "hex"; "*.*"
+  // keeps the one there is).
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+    const int star = f.indexOf("*.");
+    if (star < 0) return;
+    QString ext = f.mid(star + 2);
+    const int end = ext.indexOf(QRegularExpression("[ ;)]"));
+    if (end >= 0) ext.truncate(end);
+    if (!ext.isEmpty() && ext != "*") dialog.setDefaultSuffix(ext);
+  });
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().front().toStdString();

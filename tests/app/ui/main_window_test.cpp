@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ui/gui_session.h"
+#include "app/ui/qt_dialogs.h"
 #include "hw/ports.h"
 #include "sim/bench.h"
 #include "support/bench_fixture.h"
@@ -222,6 +223,20 @@ TEST_F(MainWindowTest, HelpContentsShowsTheUserGuide) {
   ASSERT_NE(browser, nullptr) << (dialogs.messages.empty() ? "" : dialogs.messages[0].text);
   EXPECT_TRUE(browser->toPlainText().contains("Varnix 2.2 user guide"));
   browser->window()->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtFilter, KeepsTheProgramsDescriptionsAndFiltersByTheRealPatterns) {
+  EXPECT_EQ(app::ui::QtFilterOf("Script File(*.usc)|*.usc"), "Script File(*.usc)");
+  EXPECT_EQ(app::ui::QtFilterOf("Binary File (*.bin)|*.bin|All Files (*.*)|*.*"),
+            "Binary File (*.bin);;All Files (*.*)");
+  EXPECT_EQ(
+      app::ui::QtFilterOf("Motorola S Format (*.s19;*.28;*.s37;*.mot)|*.s19;*.s28;*.s37;*.mot"),
+      "Motorola S Format (*.s19;*.28;*.s37;*.mot) (*.s19 *.s28 *.s37 *.mot)");
+  EXPECT_EQ(app::ui::QtFilterOf("Hex|*.hex;*.ihx"), "Hex (*.hex *.ihx)");
 }
 
 }  // namespace
