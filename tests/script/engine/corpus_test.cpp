@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,10 +59,15 @@ int Capture(const std::string& cmd, std::string& out) {
 
 // The Free Pascal version of a corpus program.
 std::string FpcSource(const std::string& src) {
-  static const std::regex header(R"(program\s+\w+\s*;)", std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(src, m, header)) return "";
-  const size_t at = static_cast<size_t>(m.position(0) + m.length(0));
+  // After the "program Name;" header (std::regex here trips GCC 12's uninitialised-use
+  // warning in sanitizer builds).
+  std::string lower = src;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t program = lower.find("program");
+  if (program == std::string::npos) return "";
+  const size_t semicolon = src.find(';', program);
+  if (semicolon == std::string::npos) return "";
+  const size_t at = semicolon + 1;
   return src.substr(0, at) +
          "\nuses SysUtils;\nprocedure AddMsgDebug(const S: string); begin WriteLn(S); end;\n" +
          src.substr(at);
