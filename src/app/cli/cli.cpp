@@ -26,6 +26,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       "analyser and script host on a parallel-port adapter",
       "varnix22"};
   app.require_subcommand(1);
+#ifdef VARNIX_GUI
+  app.footer(
+      "Without a subcommand, or with \"gui\" (varnix22 gui --help), the program opens its "
+      "window.");
+#endif
   app.fallthrough();  // the shared options may also follow the subcommand
   app.add_option("--bench", ctx.backend, "Port back end: bench (simulated), direct or dev")
       ->check(CLI::IsMember({"bench", "direct", "dev"}));
