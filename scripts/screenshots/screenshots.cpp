@@ -118,6 +118,12 @@ int main(int argc, char** argv) {
     messages->move(20, 640);
     ok = Save(messages, out + "/message_window.png") && ok;
   }
+  // The whole screen, as a user sees the three windows side by side.
+  Settle();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    screen->grabWindow(0).save(out + "/screen.png");
+    std::cout << "wrote " << (out + "/screen.png").toStdString() << "\n";
+  }
   // The options dialog is modal: grab it once it is up, then close it.
   auto* dialog = main->findChild<app::ui::TOptionsDialog*>();
   if (dialog) {
@@ -131,10 +137,6 @@ int main(int argc, char** argv) {
       dialog->reject();
     });
     main->FindAction("OptionsAction")->trigger();
-  }
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    screen->grabWindow(0).save(out + "/screen.png");
-    std::cout << "wrote " << (out + "/screen.png").toStdString() << "\n";
   }
   session->ShutDown();
   session.reset();

@@ -272,7 +272,7 @@ void TMainWindow::NewExecute() {
   if (newTarget_) {
     newTarget_->trigger();
   } else if (hexEditor_) {
-    hexEditor_->OpenFile(QString());
+    if (hexEditor_->OpenFile(QString())) ActivateChildMenus(hexEditor_);
     hexEditor_->Window()->show();
   }
 }
@@ -309,7 +309,11 @@ bool TMainWindow::OpenFile(const QString& name) {
         platform::mbOK, platform::TMsgIcon::Exclamation);
     return false;
   }
-  return target->OpenFile(name);
+  // The window that took the file is the one worked on next, whether or not the window
+  // system activates it.
+  if (!target->OpenFile(name)) return false;
+  ActivateChildMenus(target);
+  return true;
 }
 
 void TMainWindow::PowerExecute() {

@@ -28,6 +28,7 @@ TProgrammerPanel::TProgrammerPanel(framework::TProgrammerFrame& model, QWidget* 
   layout->setContentsMargins(0, 0, 0, 0);
   pages_ = new QTabWidget(this);
   pages_->setObjectName("PageControl1");
+  pages_->setUsesScrollButtons(false);  // both tab captions stay readable
   layout->addWidget(pages_);
 
   const auto runGuard = [this](const std::function<void()>& op) { RunOperation(op); };
