@@ -159,6 +159,7 @@ TEST_F(GuiFlows, AModifiedPageAsksBeforeTheProgramCloses) {
 
   dialogs.answers.push_back(TModalResult::No);
   EXPECT_TRUE(main->close());
+  EXPECT_EQ(dialogs.messages.size(), 2u);  // asked once more, not again while windows close
 }
 
 }  // namespace
