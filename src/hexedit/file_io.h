@@ -15,6 +15,9 @@ struct TFileError {
   std::string FileName;
   int Line = 0;
   std::string Cause;
+  // Nothing went wrong: the rules or the user declined (an empty buffer for a text format,
+  // No to the overwrite question). There is nothing to report.
+  bool Declined = false;
 
   // "name:12: cause", "name: cause", or just the cause when there is no name.
   std::string Message() const;

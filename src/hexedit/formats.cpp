@@ -573,12 +573,12 @@ bool WriteBufferFile(TBytescope& scope, const std::string& name, TBufferFormat f
                      bool confirmOverwrite, TFileError* error) {
   const std::string target = name.empty() ? scope.FileName() : name;
   if (format != TBufferFormat::Binary && scope.DataSize() == 0)
-    return Fail(error, {target, 0, "the buffer is empty; nothing was written"});
+    return Fail(error, {target, 0, "the buffer is empty; nothing was written", true});
   if (!name.empty() && confirmOverwrite && FileExists(name) &&
       platform::Dialogs().MessageBox(
           "Warning", "File Exists. Overwrite?", platform::mbYes | platform::mbNo,
           platform::TMsgIcon::Exclamation) != platform::TModalResult::Yes)
-    return Fail(error, {target, 0, "the file exists and was not overwritten"});
+    return Fail(error, {target, 0, "the file exists and was not overwritten", true});
 
   TBusy busy(scope);
   TFileError err;

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "base/convert.h"
 #include "base/format.h"
@@ -159,8 +158,7 @@ THexEditForm::THexEditForm(platform::TSettingsStore* store) : store_(store) {
   HexBtn.Caption = "Hex";
   MonDataLenBtn.Caption = kMonitorWidthCaptions[HexEditShared().MonitorWidth & 3];
   MonDataOrderBtn.Caption = kMonitorOrderCaptions[HexEditShared().MonitorOrder & 1];
-  InsertAction.Caption = TBytescope::InsertMode() ? "Insert" : "Over";
-  InsertBtn.Caption = InsertAction.Caption;
+  ShowInputMode(TBytescope::InsertMode());
   UndoAction.Enabled = RedoAction.Enabled = PasteAction.Enabled = false;
   EnablePageActions(false);
   EnableSelectionActions(false);
@@ -300,8 +298,7 @@ void THexEditForm::WirePage(THexForm& page) {
     Changed();
   };
   page.OnChangeInputMode = [this](bool insert) {
-    InsertAction.Caption = insert ? "Insert" : "Over";
-    InsertBtn.Caption = InsertAction.Caption;
+    ShowInputMode(insert);
     Changed();
   };
   page.OnPasteEnable = [this] {
@@ -385,22 +382,12 @@ bool THexEditForm::CloseQuery() {
 
 namespace {
 
-// The writer the name's extension chooses. The overwrite question is asked here, so that
-// a false result of the writer is a real failure, which is reported with its reason.
+// The writer the name's extension chooses; a failure is reported with its reason, a
+// declined write (an empty buffer as Intel HEX or S-records, No to overwriting) is not.
 bool WriteNamed(TBytescope& scope, const std::string& name) {
-  const std::string target = name.empty() ? scope.FileName() : name;
-  const TBufferFormat format = FormatOfName(target);
-  // Intel HEX and S-records skip an empty buffer without a word.
-  if (format != TBufferFormat::Binary && scope.DataSize() == 0) return false;
-  std::error_code ec;
-  if (!name.empty() && std::filesystem::exists(name, ec) &&
-      platform::Dialogs().MessageBox(
-          "Warning", "File Exists. Overwrite?", platform::mbYes | platform::mbNo,
-          platform::TMsgIcon::Exclamation) != platform::TModalResult::Yes)
-    return false;
   TFileError error;
-  if (WriteBufferFile(scope, name, format, false, &error)) return true;
-  Warning(error.Message());
+  if (SaveBufferFile(scope, name, &error)) return true;
+  if (!error.Declined) Warning(error.Message());
   return false;
 }
 
@@ -762,9 +749,13 @@ void THexEditForm::InsertActionExecute() {
     return;
   }
   TBytescope::SetInsertMode(!TBytescope::InsertMode());
-  InsertAction.Caption = TBytescope::InsertMode() ? "Insert" : "Over";
-  InsertBtn.Caption = InsertAction.Caption;
+  ShowInputMode(TBytescope::InsertMode());
   Changed();
+}
+
+void THexEditForm::ShowInputMode(bool insert) {
+  InsertAction.Caption = insert ? "Insert" : "Over";
+  InsertBtn.Caption = InsertAction.Caption;
 }
 
 }  // namespace hexedit

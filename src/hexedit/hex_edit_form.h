@@ -198,10 +198,10 @@ class THexEditForm {
  private:
   THexForm* NewPage();
   void WirePage(THexForm& page);
-  void RemovePage(THexForm* page);
   void SetCurrent(THexForm* page);
   void EnablePageActions(bool enabled);
   void EnableSelectionActions(bool selected);
+  void ShowInputMode(bool insert);  // the Insert/Over captions
   void UpdateMasks();
   void AddRecent(const std::string& name);
   void Changed();

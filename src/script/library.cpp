@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdio>
 #include <functional>
 #include <type_traits>
 
+#include "base/format.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
 #include "hw/ports.h"
@@ -201,12 +200,8 @@ void ClearMsgsAnalyser(THostCall& c) {
 std::string IntToHexText(int64_t value, int64_t digits) {
   // Digits beyond this only pad with zeros; the cap keeps a wild value from eating memory.
   constexpr int64_t kMaxDigits = 4096;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(static_cast<uint32_t>(value)));
-  std::string s = buf;
-  const auto want = static_cast<size_t>(std::clamp<int64_t>(digits, 0, kMaxDigits));
-  if (s.size() < want) s.insert(0, want - s.size(), '0');
-  return s;
+  return base::Format("%.*x", static_cast<int32_t>(std::clamp<int64_t>(digits, 0, kMaxDigits)),
+                      static_cast<uint32_t>(value));
 }
 
 void ReadByteCom(THostCall& c) {
@@ -381,9 +376,7 @@ bool RegisterLibrary(engine::TExecutor& exec, IScriptHost* host) {
       ok = false;
       continue;
     }
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    ok = exec.Bind(name, *shape, r.Fn, host) && ok;
+    ok = exec.Bind(name, *shape, r.Fn, host) && ok;  // Bind keys it in upper case
   }
   exec.BindStandardLibrary();
   return ok;

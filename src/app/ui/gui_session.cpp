@@ -29,8 +29,7 @@ namespace app::ui {
 struct TGuiSession::TWindows {
   hexedit::ui::TQtClipboardInstaller clipboard;
   std::unique_ptr<TMainWindow> main;
-  std::unique_ptr<hexedit::ui::THexEditWindow> hexEditor;
-  TOptionsDialog* options = nullptr;  // the others are children of the main window
+  std::unique_ptr<hexedit::ui::THexEditWindow> hexEditor;  // the others are the main window's
 
   ~TWindows() {
     hexEditor.reset();  // it reports to the main window until it goes
@@ -43,6 +42,19 @@ namespace {
 constexpr const char* kAnalyserSection = "Analyser";
 constexpr const char* kCaptureSizeValue = "SizeBuffer";
 constexpr int64_t kDefaultCaptureSize = 64000;
+
+void Warn(const std::string& reason) {
+  platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
+                                 platform::TMsgIcon::Exclamation);
+}
+
+// The Qt side of the process hooks, for as long as the windowed program runs.
+struct TQtHooks {
+  TQtHooks() { InstallQtHooks(); }
+  ~TQtHooks() { RemoveQtHooks(); }
+  TQtHooks(const TQtHooks&) = delete;
+  TQtHooks& operator=(const TQtHooks&) = delete;
+};
 }  // namespace
 
 TGuiSession::TGuiSession() = default;
@@ -61,8 +73,7 @@ bool TGuiSession::Start(const TGuiOptions& options, int& exitCode) {
   std::string reason;
   auto backend = MakeBackend(ctx, reason);
   if (!backend) {
-    platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
-                                   platform::TMsgIcon::Exclamation);
+    Warn(reason);
     exitCode = kExitUsage;
     return false;
   }
@@ -79,8 +90,7 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   if (bench_) {
     std::string reason;
     if (!PlugBenchSocket(*bench_, options.socket, options.socketImage, reason)) {
-      platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
-                                     platform::TMsgIcon::Exclamation);
+      Warn(reason);
       exitCode = kExitUsage;
       return false;
     }
@@ -108,29 +118,20 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   TMainWindow* main = windows_->main.get();
   windows_->hexEditor = std::make_unique<hexedit::ui::THexEditWindow>(&store_, main);
   main->SetHexEditor(windows_->hexEditor.get());
-  windows_->options = new TOptionsDialog(main);
+  new TOptionsDialog(main);  // reused by every Tools → Options
   framework::ui::InstallStatusViews(main);
   framework::ui::ReadMessageWindowSettings(store_);
   InstallCalibratingWindow(main);
   captureSize_ = static_cast<uint32_t>(
       store_.ReadInteger(kAnalyserSection, kCaptureSizeValue, kDefaultCaptureSize));
   main->SetOptionsHandler([this, main] {
-    hexedit::THexDisplaySettings display = DisplaySettings();
-    if (RunOptionsDialog(main, display, captureSize_)) SetDisplaySettings(display);
+    // The dialog changes the settings new pages take only on OK.
+    RunOptionsDialog(main, windows_->hexEditor->Model().Settings, captureSize_);
   });
   ApplyPortNames(options.lpt, options.com);
   if (bench_) AttachBenchAdapter(*bench_);
   exitCode = kExitOk;
   return true;
-}
-
-hexedit::THexDisplaySettings TGuiSession::DisplaySettings() const {
-  return windows_ && windows_->hexEditor ? windows_->hexEditor->Model().Settings
-                                         : hexedit::THexDisplaySettings{};
-}
-
-void TGuiSession::SetDisplaySettings(const hexedit::THexDisplaySettings& settings) {
-  if (windows_ && windows_->hexEditor) windows_->hexEditor->Model().Settings = settings;
 }
 
 hexedit::ui::THexEditWindow* TGuiSession::HexEditor() const {
@@ -174,7 +175,7 @@ int RunGui(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(TMainForm::kTitle);
   QApplication::setWindowIcon(AppIcon());
-  InstallQtHooks();
+  const TQtHooks hooks;
 
   TGuiOptions options;
   CLI::App cli{"Varnix 2.2: the windowed workbench", "varnix22 gui"};
@@ -190,25 +191,18 @@ int RunGui(int argc, char** argv) {
     cli.parse(args);
   } catch (const CLI::ParseError& e) {
     const int status = cli.exit(e);
-    RemoveQtHooks();
     return status == 0 ? kExitOk : kExitUsage;
   }
 
   int exitCode = kExitOk;
-  {
-    TGuiSession session;
-    if (!session.Start(options, exitCode)) {
-      RemoveQtHooks();
-      return exitCode;
-    }
-    session.MainWindow()->show();
-    // For the start-up benchmark: the whole program start, then straight out again.
-    if (std::getenv("VARNIX_QUIT_WHEN_SHOWN"))
-      QTimer::singleShot(0, &application, &QCoreApplication::quit);
-    exitCode = application.exec();
-    session.ShutDown();
-  }
-  RemoveQtHooks();
+  TGuiSession session;
+  if (!session.Start(options, exitCode)) return exitCode;
+  session.MainWindow()->show();
+  // For the start-up benchmark: the whole program start, then straight out again.
+  if (std::getenv("VARNIX_QUIT_WHEN_SHOWN"))
+    QTimer::singleShot(0, &application, &QCoreApplication::quit);
+  exitCode = application.exec();
+  session.ShutDown();
   return exitCode;
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/main_form.h"
-#include "hexedit/display_settings.h"
 #include "hw/io_backend.h"
 #include "platform/settings_store.h"
 
@@ -50,10 +49,6 @@ class TGuiSession {
 
   TMainWindow* MainWindow() const;
   hexedit::ui::THexEditWindow* HexEditor() const;
-  // The hex editor's display settings for new pages, as the options dialog edits them.
-  hexedit::THexDisplaySettings DisplaySettings() const;
-  void SetDisplaySettings(const hexedit::THexDisplaySettings& settings);
-  uint32_t CaptureSize() const { return captureSize_; }
   sim::TBench* Bench() const { return bench_; }
   platform::TSettingsStore& Settings() { return store_; }
 

@@ -5,12 +5,10 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -339,6 +337,8 @@ void TMainWindow::SocketExecute() {
   if (RunSocketDialog(this, *bench_)) statusBar()->showMessage(SocketText(bench_));
 }
 
+namespace {
+
 QString HelpFilePath() {
   // Beside the executable (the build puts docs/ there), one level up for the programs in
   // the build's subfolders, or where an installation keeps shared files.
@@ -348,6 +348,8 @@ QString HelpFilePath() {
     if (QFile::exists(candidate)) return candidate;
   return dir + "/docs/user_guide.md";
 }
+
+}  // namespace
 
 void TMainWindow::ContentsExecute() {
   QFile file(HelpFilePath());
