@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/format.h"
+#include "platform/dialogs.h"
 
 namespace hexedit {
 
@@ -179,6 +180,13 @@ bool TAtomicFileWriter::Commit(TFileError& error) {
 bool FileExists(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0;
+}
+
+bool MayOverwrite(const std::string& name) {
+  return !FileExists(name) || platform::Dialogs().MessageBox("Warning", "File Exists. Overwrite?",
+                                                             platform::mbYes | platform::mbNo,
+                                                             platform::TMsgIcon::Exclamation) ==
+                                  platform::TModalResult::Yes;
 }
 
 }  // namespace hexedit

@@ -109,4 +109,8 @@ class TAtomicFileWriter final : public TByteSink {
 
 bool FileExists(const std::string& name);
 
+// Saving under a name other than the document's own: true when no file has that name, or
+// when "File Exists. Overwrite?" is answered Yes.
+bool MayOverwrite(const std::string& name);
+
 }  // namespace hexedit

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/format.h"
-#include "platform/dialogs.h"
 
 namespace hexedit {
 
@@ -574,10 +573,7 @@ bool WriteBufferFile(TBytescope& scope, const std::string& name, TBufferFormat f
   const std::string target = name.empty() ? scope.FileName() : name;
   if (format != TBufferFormat::Binary && scope.DataSize() == 0)
     return Fail(error, {target, 0, "the buffer is empty; nothing was written", true});
-  if (!name.empty() && confirmOverwrite && FileExists(name) &&
-      platform::Dialogs().MessageBox(
-          "Warning", "File Exists. Overwrite?", platform::mbYes | platform::mbNo,
-          platform::TMsgIcon::Exclamation) != platform::TModalResult::Yes)
+  if (!name.empty() && confirmOverwrite && !MayOverwrite(name))
     return Fail(error, {target, 0, "the file exists and was not overwritten", true});
 
   TBusy busy(scope);

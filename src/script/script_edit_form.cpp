@@ -53,13 +53,7 @@ TScriptEditForm::~TScriptEditForm() {
   WaitForEnd();
 }
 
-void TScriptEditForm::FormCreate() {
-  EditMemo.Lines.assign(std::begin(kInitialLines), std::end(kInitialLines));
-  EditMemo.Modified = false;
-  SetFileName(hexedit::NewUntitledName());
-  caption_ = fileName_;
-  Changed();
-}
+void TScriptEditForm::FormCreate() { NewActionExecute(); }
 
 void TScriptEditForm::NewActionExecute() {
   // No question about unsaved changes: New starts over.
@@ -98,10 +92,7 @@ bool TScriptEditForm::SaveToFile(const std::string& nameIn) {
   std::string name = nameIn;
   if (name.empty()) {
     name = fileName_;
-  } else if (hexedit::FileExists(name) &&
-             platform::Dialogs().MessageBox(
-                 "Warning", "File Exists. Overwrite?", platform::mbYes | platform::mbNo,
-                 platform::TMsgIcon::Exclamation) != platform::TModalResult::Yes) {
+  } else if (!hexedit::MayOverwrite(name)) {
     return false;
   }
   std::string text;
