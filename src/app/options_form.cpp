@@ -209,12 +209,7 @@ void TOptionsForm::Store(hexedit::THexDisplaySettings& display, uint32_t& captur
 }
 
 void TOptionsForm::StoreDisplay(hexedit::THexDisplaySettings& display) const {
-  display.OffsetFont = display_.OffsetFont;
-  display.HexFont = display_.HexFont;
-  display.TextFont = display_.TextFont;
-  display.BGColor = display_.BGColor;
-  display.HighLightColor = display_.HighLightColor;
-  display.HighLightTextColor = display_.HighLightTextColor;
+  display = display_;  // the fonts and colours as chosen; the edits' numbers follow
   display.HexGroup = static_cast<uint8_t>(LeadingDecimal(HexGroupEdit.Caption));
   display.BytePerLine = static_cast<uint8_t>(LeadingDecimal(BytePerLineEdit.Caption));
   const uint32_t undo = LeadingDecimal(UndoLimitEdit.Caption);

@@ -98,6 +98,7 @@ void Te2StatusForm::BeginStatus(uint8_t mode, int deviceIndex, int32_t start, in
   rangeLabel_ = base::Format("%x - %x", start, end);
   deviceLabel_ = NameOf(deviceIndex);
   cancelVisible_ = mode != smEmulate;  // the emulator stops on the adapter's button
+  showsProgress_ = false;
   visible_ = true;
   Changed();
 }
@@ -105,10 +106,12 @@ void Te2StatusForm::BeginStatus(uint8_t mode, int deviceIndex, int32_t start, in
 void Te2StatusForm::ShowProgress(uint32_t address) {
   progress_ = address;
   statusText_ = modeText_ + base::Format(" %2.2x", address);
+  showsProgress_ = true;
   Changed();
 }
 
 void Te2StatusForm::EndStatus(bool result, bool userBreak, uint32_t errors) {
+  showsProgress_ = false;
   if (userBreak)
     statusText_ = modeText_ + " User Break";
   else if (errors >= 1)

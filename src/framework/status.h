@@ -96,6 +96,8 @@ class Te2StatusForm {
   int32_t RangeStart() const { return start_; }
   int32_t RangeEnd() const { return end_; }
   uint32_t ProgressAddress() const { return progress_; }
+  // The last change was a progress step (the ones a view may paint at a bounded rate).
+  bool ShowsProgress() const { return showsProgress_; }
 
   // Painted at once on every change (the operation keeps the UI thread busy).
   std::function<void(const Te2StatusForm&)> OnChange;
@@ -115,6 +117,7 @@ class Te2StatusForm {
   std::string modeText_, statusText_, deviceLabel_, rangeLabel_;
   bool visible_ = false;
   bool cancelVisible_ = true;
+  bool showsProgress_ = false;
 };
 
 Te2StatusForm& e2StatusForm();

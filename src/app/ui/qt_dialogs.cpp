@@ -137,7 +137,6 @@ TQtDialogs& QtDialogs() {
 
 void InstallQtHooks() {
   platform::SetDialogs(&QtDialogs());
-  platform::SetProcessMessagesHandler([] { QApplication::processEvents(); });
   platform::SetUiThreadInvoker([](const std::function<void()>& work) {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {

@@ -21,8 +21,9 @@ class TQtDialogs final : public platform::IDialogs {
 // "Description|*.a;*.b|..." as a Qt filter list ("Description (*.a *.b);;...").
 QString QtFilterOf(const std::string& filter);
 
-// Installs the Qt side of the process hooks: dialogs, pending-message processing between
-// cells, and the UI-thread invoker for worker threads. Call once on the UI thread.
+// Installs the Qt side of the process hooks: dialogs and the UI-thread invoker for worker
+// threads (the status window, whose Cancel needs it, installs the pending-events pass
+// between cells). Call once on the UI thread.
 void InstallQtHooks();
 void RemoveQtHooks();
 

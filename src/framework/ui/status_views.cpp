@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "base/format.h"
 #include "framework/ui/paint_now.h"
 #include "framework/ui/string_list_model.h"
 #include "platform/app_hooks.h"
@@ -133,7 +132,6 @@ void TStatusWindow::Changed() {
 
   if (!model_.Visible()) {
     hide();
-    paintedMode_ = 0xFF;
     return;
   }
   if (!isVisible()) {
@@ -142,11 +140,7 @@ void TStatusWindow::Changed() {
     BringUp(this);
   }
   // A new operation and the final text are painted at once; progress at a bounded rate.
-  const bool progress = paintedMode_ == model_.Mode() &&
-                        model_.StatusText() == std::string(Te2StatusForm::ModeText(model_.Mode())) +
-                                                   base::Format(" %2.2x", model_.ProgressAddress());
-  if (progress && lastPaint_.elapsed() < kProgressPaintMs) return;
-  paintedMode_ = model_.Mode();
+  if (model_.ShowsProgress() && lastPaint_.elapsed() < kProgressPaintMs) return;
   PaintNow(this);
   lastPaint_.restart();
 }

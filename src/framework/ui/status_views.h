@@ -48,7 +48,6 @@ class TStatusWindow : public QDialog {
   QLabel* pushBtnLabel_;
   std::chrono::milliseconds closeWait_{2000};
   QElapsedTimer lastPaint_;
-  uint8_t paintedMode_ = 0xFF;
 };
 
 class TMessageWindow : public QWidget {
