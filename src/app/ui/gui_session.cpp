@@ -128,7 +128,12 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
     // The dialog changes the settings new pages take only on OK.
     RunOptionsDialog(main, windows_->hexEditor->Model().Settings, captureSize_);
   });
+  const auto& ports = hw::Ports();
+  storedLpt_ = ports.PrinterPort;
+  storedCom_ = ports.ComPort;
   ApplyPortNames(options.lpt, options.com);
+  runLpt_ = options.lpt;
+  runCom_ = options.com;
   if (bench_) AttachBenchAdapter(*bench_);
   exitCode = kExitOk;
   return true;
@@ -142,6 +147,10 @@ void TGuiSession::ShutDown() {
   if (!started_) return;
   started_ = false;
   hw::CloseComPort();
+  // Names given on the command line were for this run; one chosen in Options is kept.
+  auto& ports = hw::Ports();
+  if (!runLpt_.empty() && ports.PrinterPort == runLpt_) ports.PrinterPort = storedLpt_;
+  if (!runCom_.empty() && ports.ComPort == runCom_) ports.ComPort = storedCom_;
   if (windows_ && windows_->main) {
     windows_->main->WriteAllSettings();
     framework::ui::WriteMessageWindowSettings(store_);

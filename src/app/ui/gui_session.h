@@ -60,6 +60,8 @@ class TGuiSession {
   std::unique_ptr<TMainForm> mainForm_;
   std::unique_ptr<TWindows> windows_;
   uint32_t captureSize_ = 64000;
+  // The stored port names, and those given for this run only.
+  std::string storedLpt_, storedCom_, runLpt_, runCom_;
   bool started_ = false;
 };
 

@@ -187,6 +187,7 @@ TEST(GuiSession, StartsOnTheBenchWithAnEmptySettingsFileAndWritesItAtTheEnd) {
   std::remove(settings.c_str());
   app::ui::TGuiOptions options;
   options.settingsPath = settings;
+  options.lpt = "LPT2";  // for this run only
   sim::TBenchConfig config;
   config.startDenied = true;
   auto bench = std::make_unique<sim::TBench>(config);
@@ -202,6 +203,7 @@ TEST(GuiSession, StartsOnTheBenchWithAnEmptySettingsFileAndWritesItAtTheEnd) {
     for (auto* item : main->RecentActions()) EXPECT_FALSE(item->isVisible());
     ASSERT_NE(session.Bench()->Socket(), nullptr);
     EXPECT_EQ(session.Bench()->Socket()->Name(), "24C02");
+    EXPECT_EQ(hw::Ports().PrinterPort, "LPT2");
     main->AddRecentFile("/tmp/x.bin");
     session.ShutDown();
   }
@@ -210,6 +212,7 @@ TEST(GuiSession, StartsOnTheBenchWithAnEmptySettingsFileAndWritesItAtTheEnd) {
   EXPECT_EQ(stored.ReadString(app::TMainForm::kRecentSection, "File0", ""), "/tmp/x.bin");
   EXPECT_TRUE(stored.ReadRect(app::TMainForm::kPositionValue).has_value());
   EXPECT_TRUE(stored.ValueExists("Controller", "Delay"));
+  EXPECT_EQ(stored.ReadString("Controller", "PrinterPort", ""), "LPT1");
   std::remove(settings.c_str());
 }
 
