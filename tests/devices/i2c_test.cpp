@@ -33,20 +33,15 @@ std::vector<uint8_t> RandomImage(size_t size, uint32_t seed) {
   return v;
 }
 
-class I2CTest : public testing_support::BenchTest {
+class I2CTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;  // what calibration measures on the bench
-    MessageForm().ClearMessagesClick();
-    MessageForm().Hide();
+    CalibratedBenchTest::SetUp();
     framework::e2StatusForm().OnCloseWait = [] {};
-    framework::UserBreak = false;
   }
   void TearDown() override {
-    platform::SetProcessMessagesHandler(nullptr);
     framework::e2StatusForm().OnCloseWait = nullptr;
-    BenchTest::TearDown();
+    CalibratedBenchTest::TearDown();
   }
   // The frame of the row's family on the buffer, set to the device, with the row's
   // virtual chip in the socket (unless `plug` is false).

@@ -51,21 +51,17 @@ std::string UnexpectedViolations(const sim::TVirtualChip& chip) {
   return s;
 }
 
-class MicrowireTest : public testing_support::BenchTest {
+class MicrowireTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;  // the bench's calibration: 2 µs per cycle
+    CalibratedBenchTest::SetUp();
     framework::e2StatusForm().OnCloseWait = [] {};
-    MessageForm().ClearMessagesClick();
-    MessageForm().Hide();
     frame.SetBuffer(&buffer);
     frame.CreateWnd();
   }
   void TearDown() override {
-    platform::SetProcessMessagesHandler(nullptr);
     framework::e2StatusForm().OnCloseWait = nullptr;
-    BenchTest::TearDown();
+    CalibratedBenchTest::TearDown();
   }
   // Selects the device and puts a fresh chip of it in the socket (or leaves the socket
   // empty), with the lines as an earlier operation leaves them: CS, DI and CLK low and

@@ -47,14 +47,11 @@ std::string Violations(const sim::TVirtualChip& chip) {
   return s;
 }
 
-class SpiTest : public testing_support::BenchTest {
+class SpiTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;  // the bench's calibration: 2 µs per cycle
+    CalibratedBenchTest::SetUp();
     framework::e2StatusForm().OnCloseWait = [] {};
-    MessageForm().ClearMessagesClick();
-    MessageForm().Hide();
     for (framework::TE2BaseFrame* f : {static_cast<framework::TE2BaseFrame*>(&spis),
                                        static_cast<framework::TE2BaseFrame*>(&spi8)}) {
       f->SetBuffer(&buffer);
@@ -62,9 +59,8 @@ class SpiTest : public testing_support::BenchTest {
     }
   }
   void TearDown() override {
-    platform::SetProcessMessagesHandler(nullptr);
     framework::e2StatusForm().OnCloseWait = nullptr;
-    BenchTest::TearDown();
+    CalibratedBenchTest::TearDown();
   }
   // Selects the device on the frame of its code and puts a fresh chip of it in the socket
   // (or leaves the socket empty), with the lines as an earlier command leaves them: /CS

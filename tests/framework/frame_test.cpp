@@ -20,7 +20,6 @@ namespace {
 using framework::DeviceInfo;
 using framework::IndexOfDeviceName;
 using framework::MessageForm;
-using testing_support::BenchTest;
 
 // A family whose device is an array; it records every cell command it was given.
 class TArrayFrame : public framework::TE2BaseFrame {
@@ -44,18 +43,11 @@ class TArrayFrame : public framework::TE2BaseFrame {
   }
 };
 
-class FrameTest : public BenchTest {
+class FrameTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;
-    MessageForm().ClearMessagesClick();
-    MessageForm().Hide();
+    CalibratedBenchTest::SetUp();
     frame.SetBuffer(&buffer);
-  }
-  void TearDown() override {
-    platform::SetProcessMessagesHandler(nullptr);
-    BenchTest::TearDown();
   }
   void Pick(const char* name) {
     const int index = IndexOfDeviceName(name);

@@ -39,21 +39,18 @@ class TTestHost final : public script::IScriptHost {
   std::string debug;
 };
 
-class ScriptLibraryTest : public testing_support::BenchTest {
+class ScriptLibraryTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;  // what calibration measures on the bench: 2 µs per cycle
+    CalibratedBenchTest::SetUp();
     script::ResetLibraryState();
     // What every run starts with.
     script::ConfigI2C(20, 10000);
     script::ConfigSPI(20, 10000);
-    framework::MessageForm().ClearMessagesClick();
-    framework::MessageForm().Hide();
   }
   void TearDown() override {
     script::ResetLibraryState();
-    BenchTest::TearDown();
+    CalibratedBenchTest::TearDown();
   }
 
   // Compiles `body` inside a program with a few variables, runs it on this thread and

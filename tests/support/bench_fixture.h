@@ -6,7 +6,9 @@
 
 #include <memory>
 
+#include "framework/status.h"
 #include "hw/ports.h"
+#include "platform/app_hooks.h"
 #include "platform/priority.h"
 #include "sim/bench.h"
 #include "support/fake_dialogs.h"
@@ -32,6 +34,23 @@ class BenchTest : public ::testing::Test {
 
   TFakeDialogs dialogs;
   std::unique_ptr<sim::TBench> bench;
+};
+
+// A bench with the timing its calibration measures (2 µs per delay-loop cycle), an empty
+// and hidden message window and no pending user break: where device operations run.
+class CalibratedBenchTest : public BenchTest {
+ protected:
+  void SetUp() override {
+    BenchTest::SetUp();
+    hw::Ports().Delay = 500000;
+    framework::MessageForm().ClearMessagesClick();
+    framework::MessageForm().Hide();
+    framework::UserBreak = false;
+  }
+  void TearDown() override {
+    platform::SetProcessMessagesHandler(nullptr);
+    BenchTest::TearDown();
+  }
 };
 
 }  // namespace testing_support

@@ -37,14 +37,10 @@ namespace {
 using framework::MessageForm;
 using framework::ui::TProgrammerPanel;
 
-class PanelTest : public testing_support::BenchTest {
+class PanelTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;  // what calibration measures on the bench
-    MessageForm().ClearMessagesClick();
-    MessageForm().Hide();
-    framework::UserBreak = false;
+    CalibratedBenchTest::SetUp();
     main = std::make_unique<QWidget>();
     views = framework::ui::InstallStatusViews(main.get());
     views.Status->SetCloseWait(std::chrono::milliseconds(0));
@@ -52,8 +48,7 @@ class PanelTest : public testing_support::BenchTest {
   }
   void TearDown() override {
     main.reset();
-    platform::SetProcessMessagesHandler(nullptr);
-    BenchTest::TearDown();
+    CalibratedBenchTest::TearDown();
   }
   // Picks a device in the Programmer tab's chooser as the user does.
   void Pick(const char* name) {

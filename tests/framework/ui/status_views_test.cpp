@@ -43,22 +43,17 @@ class TCountingFrame : public framework::TE2BaseFrame {
   }
 };
 
-class StatusViewsTest : public testing_support::BenchTest {
+class StatusViewsTest : public testing_support::CalibratedBenchTest {
  protected:
   void SetUp() override {
-    BenchTest::SetUp();
-    hw::Ports().Delay = 500000;
-    MessageForm().ClearMessagesClick();
-    MessageForm().Hide();
-    framework::UserBreak = false;
+    CalibratedBenchTest::SetUp();
     main = std::make_unique<QWidget>();
     views = framework::ui::InstallStatusViews(main.get());
     views.Status->SetCloseWait(std::chrono::milliseconds(0));
   }
   void TearDown() override {
     main.reset();
-    platform::SetProcessMessagesHandler(nullptr);
-    BenchTest::TearDown();
+    CalibratedBenchTest::TearDown();
   }
   QString StatusText() const { return views.Status->findChild<QLabel*>("StatusText")->text(); }
   int Rows() const { return views.Messages->MessageList()->model()->rowCount(); }
