@@ -30,25 +30,18 @@
 #include "platform/app_hooks.h"
 #include "sim/chips.h"
 #include "sim/masters/i2c_master.h"
-#include "support/bench_fixture.h"
+#include "support/ui/status_views_fixture.h"
 
 namespace {
 
 using framework::MessageForm;
 using framework::ui::TProgrammerPanel;
 
-class PanelTest : public testing_support::CalibratedBenchTest {
+class PanelTest : public testing_support::StatusViewsBenchTest {
  protected:
   void SetUp() override {
-    CalibratedBenchTest::SetUp();
-    main = std::make_unique<QWidget>();
-    views = framework::ui::InstallStatusViews(main.get());
-    views.Status->SetCloseWait(std::chrono::milliseconds(0));
+    StatusViewsBenchTest::SetUp();
     panel = new TProgrammerPanel(model, main.get());
-  }
-  void TearDown() override {
-    main.reset();
-    CalibratedBenchTest::TearDown();
   }
   // Picks a device in the Programmer tab's chooser as the user does.
   void Pick(const char* name) {
@@ -64,8 +57,6 @@ class PanelTest : public testing_support::CalibratedBenchTest {
     return panel->FrontView()->findChild<T*>(name);
   }
 
-  std::unique_ptr<QWidget> main;
-  framework::ui::TStatusViews views;
   hexedit::TBytescope buffer;
   framework::TProgrammerFrame model{&buffer};
   TProgrammerPanel* panel = nullptr;

@@ -23,7 +23,7 @@
 #include "framework/ui/string_list_model.h"
 #include "hexedit/bytescope.h"
 #include "platform/app_hooks.h"
-#include "support/bench_fixture.h"
+#include "support/ui/status_views_fixture.h"
 
 namespace {
 
@@ -43,18 +43,8 @@ class TCountingFrame : public framework::TE2BaseFrame {
   }
 };
 
-class StatusViewsTest : public testing_support::CalibratedBenchTest {
+class StatusViewsTest : public testing_support::StatusViewsBenchTest {
  protected:
-  void SetUp() override {
-    CalibratedBenchTest::SetUp();
-    main = std::make_unique<QWidget>();
-    views = framework::ui::InstallStatusViews(main.get());
-    views.Status->SetCloseWait(std::chrono::milliseconds(0));
-  }
-  void TearDown() override {
-    main.reset();
-    CalibratedBenchTest::TearDown();
-  }
   QString StatusText() const { return views.Status->findChild<QLabel*>("StatusText")->text(); }
   int Rows() const { return views.Messages->MessageList()->model()->rowCount(); }
   QAction* ClearMessages() const {
@@ -63,8 +53,6 @@ class StatusViewsTest : public testing_support::CalibratedBenchTest {
     return nullptr;
   }
 
-  std::unique_ptr<QWidget> main;
-  framework::ui::TStatusViews views;
   hexedit::TBytescope buffer;
 };
 
