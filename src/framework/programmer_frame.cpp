@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "devices/hcs200.h"
 #include "devices/i2c.h"
 #include "devices/microwire.h"
 #include "devices/spi.h"
@@ -35,8 +36,8 @@ const std::array<TFrameClass, kFrameClassCount> kFrameClasses{{
     {"TPIC16FXXXFrame", "p16f", nullptr, nullptr},
     {"TM6M800Frame", "m6m8", nullptr, nullptr},
     {"TFileFrame", "file", MakeFileFrame, nullptr},
-    {"THCS200Frame", "hcs2", nullptr, nullptr},
-    {"THCSXXXFrame", "hcsx", nullptr, nullptr},
+    {"THCS200Frame", "hcs2", devices::CreateHCS200Frame, nullptr},
+    {"THCSXXXFrame", "hcsx", devices::CreateHCSXXXFrame, nullptr},
     {"TFlash32Frame", "fl32", nullptr, nullptr},
 }};
 

@@ -88,6 +88,16 @@ const char* Te2StatusForm::ResultPrefix(uint8_t mode) {
 }
 
 void Te2StatusForm::BeginStatus(uint8_t mode, int deviceIndex, int32_t start, int32_t end) {
+  Begin(mode, deviceIndex, NameOf(deviceIndex), start, end);
+}
+
+void Te2StatusForm::BeginStatus(uint8_t mode, const std::string& deviceName, int32_t start,
+                                int32_t end) {
+  Begin(mode, -1, deviceName, start, end);
+}
+
+void Te2StatusForm::Begin(uint8_t mode, int deviceIndex, const std::string& deviceName,
+                          int32_t start, int32_t end) {
   mode_ = mode;
   deviceIndex_ = deviceIndex;
   start_ = start;
@@ -96,7 +106,7 @@ void Te2StatusForm::BeginStatus(uint8_t mode, int deviceIndex, int32_t start, in
   modeText_ = ModeText(mode);
   statusText_ = modeText_;
   rangeLabel_ = base::Format("%x - %x", start, end);
-  deviceLabel_ = NameOf(deviceIndex);
+  deviceLabel_ = deviceName;
   cancelVisible_ = mode != smEmulate;  // the emulator stops on the adapter's button
   showsProgress_ = false;
   visible_ = true;
@@ -135,7 +145,7 @@ void Te2StatusForm::EndStatus(bool result, bool userBreak, uint32_t errors) {
     line += "Errors Found";
     bringUp = true;
   }
-  line += "  Device: " + NameOf(deviceIndex_) + base::Format(" Range: %x - %2.2x", start_, end_);
+  line += "  Device: " + deviceLabel_ + base::Format(" Range: %x - %2.2x", start_, end_);
   TMessageForm& messages = MessageForm();
   messages.Add(line);
   messages.SelectLast();

@@ -77,6 +77,8 @@ class Te2StatusForm {
   static constexpr const char* kPushButtonText = "Push button to stop";
 
   void BeginStatus(uint8_t mode, int deviceIndex, int32_t start, int32_t end);
+  // The same for a device the catalogue has no row for (the encoders), named as given.
+  void BeginStatus(uint8_t mode, const std::string& deviceName, int32_t start, int32_t end);
   void ShowProgress(uint32_t address);
   void EndStatus(bool result, bool userBreak, uint32_t errors);
   void CancelClick();  // BitBtn1
@@ -107,6 +109,8 @@ class Te2StatusForm {
   std::function<void()> OnCloseWait;
 
  private:
+  void Begin(uint8_t mode, int deviceIndex, const std::string& deviceName, int32_t start,
+             int32_t end);
   void Changed() {
     if (OnChange) OnChange(*this);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sim/chips/hcs_encoder.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
 #include "sim/chips/spi_eeprom.h"
@@ -25,6 +26,7 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
   if (const TMicrowireParams* p = FindMicrowireParams(name))
     return std::make_shared<TMicrowireEeprom>(*p);
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
+  if (SameName(name, "HCS200")) return std::make_shared<THcsEncoder>();
   return nullptr;
 }
 
@@ -48,7 +50,7 @@ std::shared_ptr<TVirtualDevice> MakeVirtualDevice(const std::string& name,
 }
 
 std::vector<std::string> VirtualDeviceNames() {
-  std::vector<std::string> names{"loopback"};
+  std::vector<std::string> names{"loopback", "HCS200"};
   for (const auto& p : I2CParamsTable()) names.push_back(p.name);
   for (const auto& p : SpiParamsTable()) names.push_back(p.name);
   for (const auto& p : MicrowireParamsTable()) {

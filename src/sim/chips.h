@@ -11,10 +11,10 @@
 namespace sim {
 
 // `name` is a device name ("loopback", or a catalogue name of the I2C, Microwire and SPI
-// families such as "24C02" or "93C46 x16"), matched case-insensitively; `imageFile`
-// optionally gives the initial memory (binary, at most the part's size; the rest stays
-// erased). Returns nullptr with `reason` set when there is no such virtual device or the
-// image cannot be used.
+// families such as "24C02" or "93C46 x16", or "HCS200" for the rolling-code encoder), matched
+// case-insensitively; `imageFile` optionally gives the initial memory (binary, at most the part's
+// size; the rest stays erased). Returns nullptr with `reason` set when there is no such virtual
+// device or the image cannot be used.
 std::shared_ptr<TVirtualDevice> MakeVirtualDevice(const std::string& name,
                                                   const std::string& imageFile,
                                                   std::string& reason);

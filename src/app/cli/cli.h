@@ -41,6 +41,7 @@ void RegisterConvertCommand(CLI::App& app, TCliContext& ctx);
 void RegisterDeviceCommands(CLI::App& app, TCliContext& ctx);
 void RegisterEmulateCommand(CLI::App& app, TCliContext& ctx);
 void RegisterScriptCommand(CLI::App& app, TCliContext& ctx);
+void RegisterEncoderCommand(CLI::App& app, TCliContext& ctx);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -128,6 +128,7 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
     // The dialog changes the settings new pages take only on OK.
     RunOptionsDialog(main, windows_->hexEditor->Model().Settings, captureSize_);
   });
+  main->SetEncoderHandler([this] { return windows_->hexEditor->OpenEncoderPage(); });
   const auto& ports = hw::Ports();
   storedLpt_ = ports.PrinterPort;
   storedCom_ = ports.ComPort;

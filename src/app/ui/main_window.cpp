@@ -128,6 +128,14 @@ void TMainWindow::BuildMenus() {
     connect(socket, &QAction::triggered, this, &TMainWindow::SocketExecute);
     toolsMenu_->addAction(socket);
   }
+  QAction* encoder = MakeAction("EncoderAction", "Rolling-Code Encoder...",
+                                "Program a rolling-code encoder (HCS200 type)");
+  connect(encoder, &QAction::triggered, this, [this] {
+    if (!encoder_ || !encoder_() || !hexEditor_) return;
+    ActivateChildMenus(hexEditor_);
+    hexEditor_->Window()->show();
+  });
+  toolsMenu_->addAction(encoder);
   toolsMenu_->addSeparator();
   QAction* options = MakeAction("OptionsAction", "Options");
   connect(options, &QAction::triggered, this, [this] {

@@ -36,6 +36,8 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   void SetAnalyser(IChildWindow* analyser);
   // Tools → Options runs it.
   void SetOptionsHandler(std::function<void()> handler) { options_ = std::move(handler); }
+  // Tools → Rolling-Code Encoder...: opens the encoder page; true when it did.
+  void SetEncoderHandler(std::function<bool()> handler) { encoder_ = std::move(handler); }
 
   // IMainWindow
   void ActivateChildMenus(IChildWindow* child) override;
@@ -85,6 +87,7 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   IChildWindow* analyser_ = nullptr;
   QPointer<QAction> newTarget_;
   std::function<void()> options_;
+  std::function<bool()> encoder_;
   QMenu* fileMenu_ = nullptr;
   QMenu* toolsMenu_ = nullptr;
   QMenu* windowMenu_ = nullptr;

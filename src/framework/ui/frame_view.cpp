@@ -1,9 +1,11 @@
 #include "framework/ui/frame_view.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace framework::ui {
 
@@ -54,6 +56,18 @@ TFrameView::TFrameView(framework::TFamilyFrame& frame,
         grid->addWidget(button, row++, 0, 1, 2);  // buttons stretch with the frame
         break;
       }
+      case TControlKind::Check: {
+        w = new QCheckBox(this);
+        grid->addWidget(w, row++, 0, 1, 2);
+        break;
+      }
+      case TControlKind::Radio: {
+        auto* radio = new QRadioButton(this);
+        radio->setAutoExclusive(false);  // the model keeps its groups
+        w = radio;
+        grid->addWidget(radio, row++, 0, 1, 2);
+        break;
+      }
     }
     w->setObjectName(b.Name);
     items_.push_back({b, w});
@@ -66,6 +80,22 @@ TFrameView::TFrameView(framework::TFamilyFrame& frame,
       // Only what the user types: a text the model puts back is not a new entry.
       connect(edit, &QLineEdit::textEdited, this,
               [this, it](const QString& text) { EditChanged(*it, text); });
+      if (it->binding.OnExit)
+        connect(edit, &QLineEdit::editingFinished, this, [this, it] {
+          it->binding.OnExit();
+          Sync();
+        });
+    } else if (auto* check = qobject_cast<QCheckBox*>(it->widget)) {
+      connect(check, &QCheckBox::clicked, this, [this, it](bool on) {
+        it->binding.Control->Checked = on;
+        if (it->binding.Handler) it->binding.Handler();
+        Sync();
+      });
+    } else if (auto* radio = qobject_cast<QRadioButton*>(it->widget)) {
+      connect(radio, &QRadioButton::clicked, this, [this, it] {
+        if (it->binding.Handler) it->binding.Handler();
+        Sync();
+      });
     } else if (auto* button = qobject_cast<QPushButton*>(it->widget)) {
       connect(button, &QPushButton::clicked, this, [this, it] {
         if (!it->binding.Handler) return;
@@ -91,6 +121,7 @@ void TFrameView::EditChanged(TItem& item, const QString& text) {
     edit->setText(shown);
     edit->setSelection(c.SelStart, c.SelLength);
   }
+  Sync();  // a change may show in other controls (derived values)
 }
 
 void TFrameView::Sync() {
@@ -101,8 +132,9 @@ void TFrameView::Sync() {
       label->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(item.widget)) {
       if (edit->text() != text) edit->setText(text);  // keeps the cursor while unchanged
-    } else if (auto* button = qobject_cast<QPushButton*>(item.widget)) {
+    } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget)) {
       button->setText(text);
+      if (button->isCheckable()) button->setChecked(c.Checked);
     }
     item.widget->setVisible(c.Visible);
     item.widget->setEnabled(c.Enabled);

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "devices/hcs200.h"
+#include "framework/ui/programmer_panel.h"
 #include "hexedit/ui/hex_edit_view.h"
 #include "hexedit/ui/hex_page_widget.h"
 
@@ -449,6 +451,17 @@ app::ui::IChildWindow::TCommands THexEditWindow::Commands() {
 QList<QPair<int, QMenu*>> THexEditWindow::ChildMenus() { return {{2, editMenu_}}; }
 
 bool THexEditWindow::OpenFile(const QString& name) { return model_.OpenFile(name.toStdString()); }
+
+bool THexEditWindow::OpenEncoderPage() {
+  if (!model_.OpenFile("")) return false;
+  THexForm* page = model_.CurrentPage();
+  auto* frame = dynamic_cast<devices::Thcs200BaseFrame*>(page->ProgrammerFrame1.FrameOf("hcs2"));
+  if (!frame) return false;
+  frame->SelectEncoder();
+  frame->CalculateKey();  // the image of the entries as they stand
+  if (THexPageWidget* widget = pageWidgets_.value(page, nullptr)) widget->Panel()->Refresh();
+  return true;
+}
 
 bool THexEditWindow::CloseQuery() { return model_.CloseQuery(); }
 

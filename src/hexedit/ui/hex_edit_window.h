@@ -42,6 +42,9 @@ class THexEditWindow : public QMainWindow, public app::ui::IChildWindow {
   TCommands Commands() override;
   QList<QPair<int, QMenu*>> ChildMenus() override;
   bool OpenFile(const QString& name) override;
+  // A new page of the 24-byte encoder image whose programmer panel shows the encoder
+  // frame (Tools → Rolling-Code Encoder...).
+  bool OpenEncoderPage();
   bool CloseQuery() override;
   void WriteSettings() override;
 
