@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -46,8 +47,15 @@ TProgrammerPanel::TProgrammerPanel(framework::TProgrammerFrame& model, QWidget* 
   v1->addWidget(stack_, 1);
   for (const auto& cls : framework::FrameClasses()) {
     framework::TFamilyFrame* frame = model_.FrameOf(cls.Prefix);
-    auto* view = new TFrameView(*frame, runGuard, stack_);
-    stack_->addWidget(view);
+    // A tall frame scrolls instead of making the whole window taller.
+    auto* scroll = new QScrollArea(stack_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* view = new TFrameView(*frame, runGuard, scroll);
+    scroll->setWidget(view);
+    scroll->setMinimumWidth(view->minimumSizeHint().width());
+    stack_->addWidget(scroll);
     views_.push_back(view);
     if (std::string_view(cls.Prefix) == "file") fileView_ = view;
   }
@@ -100,7 +108,8 @@ void TProgrammerPanel::ShowFront() {
   TFrameView* front = FrontView();
   if (front) {
     front->Sync();
-    stack_->setCurrentWidget(front);
+    for (size_t i = 0; i < views_.size(); ++i)
+      if (views_[i] == front) stack_->setCurrentIndex(static_cast<int>(i));
   }
 }
 
