@@ -12,6 +12,7 @@ struct TControl {
   bool Enabled = true;
   int SelStart = 0;  // edits: the selection, so typing can replace it
   int SelLength = 0;
+  bool Checked = false;  // check boxes
   void SelectAll() {
     SelStart = 0;
     SelLength = static_cast<int>(Caption.size());

@@ -15,7 +15,7 @@ class TBytescope;
 
 namespace framework {
 
-enum class TControlKind { Label, Edit, Button };
+enum class TControlKind { Label, Edit, Button, CheckBox };
 
 // One control of a frame as a view lays it out: a label followed by an edit share a row,
 // everything else takes the frame's width, in the order listed (top to bottom).
@@ -24,7 +24,8 @@ struct TControlBinding {
   TControlKind Kind;
   TControl* Control;
   // A button's click, an edit's change (run after the view put the typed text into
-  // Caption); empty when the control has none.
+  // Caption), a check box's toggle (after the view set Checked); empty when the control
+  // has none.
   std::function<void()> Handler;
 };
 

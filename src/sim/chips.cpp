@@ -5,6 +5,7 @@
 
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
+#include "sim/chips/pic.h"
 #include "sim/chips/spi_eeprom.h"
 #include "sim/sources.h"
 
@@ -25,6 +26,7 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
   if (const TMicrowireParams* p = FindMicrowireParams(name))
     return std::make_shared<TMicrowireEeprom>(*p);
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
+  if (const TPicParams* p = FindPicParams(name)) return std::make_shared<TVirtualPic>(*p);
   return nullptr;
 }
 
@@ -55,6 +57,7 @@ std::vector<std::string> VirtualDeviceNames() {
     names.push_back(p.name);
     if (p.addrBits8) names.push_back(std::string(p.name) + " x16");
   }
+  for (const auto& p : PicParamsTable()) names.push_back(p.name);
   return names;
 }
 

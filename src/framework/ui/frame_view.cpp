@@ -1,5 +1,6 @@
 #include "framework/ui/frame_view.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,12 @@ TFrameView::TFrameView(framework::TFamilyFrame& frame,
         grid->addWidget(button, row++, 0, 1, 2);  // buttons stretch with the frame
         break;
       }
+      case TControlKind::CheckBox: {
+        auto* check = new QCheckBox(this);
+        w = check;
+        grid->addWidget(check, row++, 0, 1, 2);
+        break;
+      }
     }
     w->setObjectName(b.Name);
     items_.push_back({b, w});
@@ -66,6 +73,11 @@ TFrameView::TFrameView(framework::TFamilyFrame& frame,
       // Only what the user types: a text the model puts back is not a new entry.
       connect(edit, &QLineEdit::textEdited, this,
               [this, it](const QString& text) { EditChanged(*it, text); });
+    } else if (auto* check = qobject_cast<QCheckBox*>(it->widget)) {
+      connect(check, &QCheckBox::toggled, this, [it](bool on) {
+        it->binding.Control->Checked = on;
+        if (it->binding.Handler) it->binding.Handler();
+      });
     } else if (auto* button = qobject_cast<QPushButton*>(it->widget)) {
       connect(button, &QPushButton::clicked, this, [this, it] {
         if (!it->binding.Handler) return;
@@ -101,6 +113,9 @@ void TFrameView::Sync() {
       label->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(item.widget)) {
       if (edit->text() != text) edit->setText(text);  // keeps the cursor while unchanged
+    } else if (auto* check = qobject_cast<QCheckBox*>(item.widget)) {
+      check->setText(text);
+      if (check->isChecked() != c.Checked) check->setChecked(c.Checked);
     } else if (auto* button = qobject_cast<QPushButton*>(item.widget)) {
       button->setText(text);
     }

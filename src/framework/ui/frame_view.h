@@ -1,5 +1,5 @@
 // One view for every device frame: it lays out the controls a frame publishes (labels,
-// edits, buttons) and shows their state, so a family needs no widget of its own.
+// edits, buttons, check boxes) and shows their state, so a family needs no widget of its own.
 #pragma once
 
 #include <QWidget>
