@@ -62,6 +62,7 @@ class PicTest : public testing_support::CalibratedBenchTest {
     frame->SetDevice(index);
     auto chip = std::make_shared<sim::TVirtualPic>(*sim::FindPicParams(name), seed);
     bench->Plug(chip);
+    bench->Probe().Enable(true);
     bench->ResetProbe();
     return chip;
   }
@@ -115,7 +116,9 @@ TEST_F(PicTest, EveryFlashRowProgramsVerifiesAndReadsBackWithinTheTimingsThePart
     for (uint32_t a = 0; a < row.ImageSize; a += 2) {
       const bool used = (a < row.ProgSize) || (a >= row.IdStart && a < row.IdStart + row.IdSize) ||
                         a == row.ConfigAddr || (a >= row.DataStart && a < row.DataStart + row.Size);
-      if (used) ASSERT_EQ(chip->Word(a / 2), BufferWord(a) & 0x3FFF) << std::hex << a;
+      if (used) {
+        ASSERT_EQ(chip->Word(a / 2), BufferWord(a) & 0x3FFF) << std::hex << a;
+      }
     }
     Fill(0);
     EXPECT_TRUE(frame->ReadDevice());
@@ -123,7 +126,9 @@ TEST_F(PicTest, EveryFlashRowProgramsVerifiesAndReadsBackWithinTheTimingsThePart
       const bool used = (a < row.ProgSize) || (a >= row.IdStart && a < row.IdStart + row.IdSize) ||
                         (a >= row.ConfigAddr && a <= row.ConfigAddr + 1) ||
                         (a >= row.DataStart && a < row.DataStart + row.Size);
-      if (used) ASSERT_EQ(buffer.GetByte(a), image[a]) << std::hex << a;
+      if (used) {
+        ASSERT_EQ(buffer.GetByte(a), image[a]) << std::hex << a;
+      }
     }
     EXPECT_FALSE(frame->BlankCheckDevice());
     EXPECT_EQ(Violations(*chip), "");

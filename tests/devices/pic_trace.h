@@ -26,14 +26,20 @@ inline std::vector<TPicFrame> PicFrames(const sim::TProbe& probe) {
     uint64_t rise, fall;
   };
   std::vector<TBit> bits;
+  // One pass in time order, keeping the levels of the data lines as they change.
+  bool data = (probe.StartLevels() & sim::Bit(TLine::Out4)) != 0;
+  bool in = (probe.StartLevels() & sim::Bit(TLine::In2)) != 0;
   uint64_t rise = UINT64_MAX;
+  bool out = false;
   for (const auto& e : probe.Events()) {
+    if (e.line == TLine::Out4) data = e.level;
+    if (e.line == TLine::In2) in = e.level;
     if (e.line != TLine::Out5) continue;
     if (e.level) {
       rise = e.t;
+      out = data;
     } else if (rise != UINT64_MAX) {
-      bits.push_back(
-          {probe.LevelAt(TLine::Out4, rise), probe.LevelAt(TLine::In2, e.t - 1), rise, e.t});
+      bits.push_back({out, in, rise, e.t});
       rise = UINT64_MAX;
     }
   }

@@ -33,6 +33,8 @@ struct TPicBench {
   }
   void Enter() {
     pins.Set(TLine::Out3, false);
+    pins.Set(TLine::Out4, false);
+    pins.Set(TLine::Out5, false);
     pins.Set(TLine::Out3, true);
   }
   bool Clock(bool data) {
