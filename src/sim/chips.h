@@ -13,8 +13,8 @@ namespace sim {
 // `name` is a device name ("loopback", or a catalogue name of the I2C, Microwire, SPI and
 // PIC families such as "24C02", "93C46 x16" or "PIC16F84"), matched case-insensitively;
 // `imageFile` optionally gives the initial memory (binary, at most the part's size; the
-// rest stays erased; a PIC's in the PIC hex image layout). Returns nullptr with `reason` set when there is no such virtual device or the
-// image cannot be used.
+// rest stays erased; a PIC's in the PIC hex image layout). Returns nullptr with `reason`
+// set when there is no such virtual device or the image cannot be used.
 std::shared_ptr<TVirtualDevice> MakeVirtualDevice(const std::string& name,
                                                   const std::string& imageFile,
                                                   std::string& reason);

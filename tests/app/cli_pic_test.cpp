@@ -91,6 +91,10 @@ TEST_F(PicCommands, QuestionsAreTakenAsNoWithoutATerminalAndYesWithTheFlag) {
       << r.err;
   EXPECT_NE(r.err.find("no terminal to ask; --yes answers Yes"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Programming:"), std::string::npos) << r.out;
+  // The 12-bit verify lists its differences without failing; the exit status still tells.
+  r = Run("verify PIC12C508 " + File("zero.hex"));
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Verify Error [0] = 00 Read FFF"), std::string::npos) << r.out;
   r = Run("blank PIC12C508");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("Blank Checking:  1 Errors Found  Device: PIC12C508"), std::string::npos);
