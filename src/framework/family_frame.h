@@ -17,7 +17,7 @@ namespace framework {
 
 // A check box's handler runs after the view put the new state into Checked; a radio
 // button's handler checks it and clears the others of its Group in the model.
-enum class TControlKind { Label, Edit, Button, Check, Radio };
+enum class TControlKind { Label, Edit, Button, CheckBox, Radio };
 
 // One control of a frame as a view lays it out: a label followed by an edit share a row,
 // everything else takes the frame's width, in the order listed (top to bottom).
@@ -26,7 +26,8 @@ struct TControlBinding {
   TControlKind Kind;
   TControl* Control;
   // A button's click, an edit's change (run after the view put the typed text into
-  // Caption); empty when the control has none.
+  // Caption), a check box's toggle (after the view set Checked); empty when the control
+  // has none.
   std::function<void()> Handler;
   int Group = 0;  // radio buttons: the group they belong to
   // An edit lost the focus (the entry was left).

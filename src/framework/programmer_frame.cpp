@@ -5,6 +5,9 @@
 #include "devices/hcs200.h"
 #include "devices/i2c.h"
 #include "devices/microwire.h"
+#include "devices/pic12cxxx.h"
+#include "devices/pic16cxxx.h"
+#include "devices/pic16fxxx.h"
 #include "devices/spi.h"
 #include "devices/spi8.h"
 #include "framework/catalogue.h"
@@ -31,9 +34,9 @@ const std::array<TFrameClass, kFrameClassCount> kFrameClasses{{
     {"TSPI8Frame", "spi8", devices::CreateSPI8Frame, nullptr},
     {"TM68HC05BFrame", "mc05", nullptr, nullptr},
     {"TM68HC11EFrame", "mc11", nullptr, nullptr},
-    {"TPIC12CXXXFrame", "p12c", nullptr, nullptr},
-    {"TPIC16CXXXFrame", "p16c", nullptr, nullptr},
-    {"TPIC16FXXXFrame", "p16f", nullptr, nullptr},
+    {"TPIC12CXXXFrame", "p12c", devices::CreatePIC12CXXXFrame, nullptr},
+    {"TPIC16CXXXFrame", "p16c", devices::CreatePIC16CXXXFrame, nullptr},
+    {"TPIC16FXXXFrame", "p16f", devices::CreatePIC16FXXXFrame, nullptr},
     {"TM6M800Frame", "m6m8", nullptr, nullptr},
     {"TFileFrame", "file", MakeFileFrame, nullptr},
     {"THCS200Frame", "hcs2", devices::CreateHCS200Frame, nullptr},

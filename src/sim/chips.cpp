@@ -6,6 +6,7 @@
 #include "sim/chips/hcs_encoder.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
+#include "sim/chips/pic.h"
 #include "sim/chips/spi_eeprom.h"
 #include "sim/sources.h"
 
@@ -27,6 +28,7 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
     return std::make_shared<TMicrowireEeprom>(*p);
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
   if (SameName(name, "HCS200")) return std::make_shared<THcsEncoder>();
+  if (const TPicParams* p = FindPicParams(name)) return std::make_shared<TVirtualPic>(*p);
   return nullptr;
 }
 
@@ -57,6 +59,7 @@ std::vector<std::string> VirtualDeviceNames() {
     names.push_back(p.name);
     if (p.addrBits8) names.push_back(std::string(p.name) + " x16");
   }
+  for (const auto& p : PicParamsTable()) names.push_back(p.name);
   return names;
 }
 

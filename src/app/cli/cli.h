@@ -40,6 +40,18 @@ void RegisterConvertCommand(CLI::App& app, TCliContext& ctx);
 // read, program, verify, blank, erase
 void RegisterDeviceCommands(CLI::App& app, TCliContext& ctx);
 void RegisterEmulateCommand(CLI::App& app, TCliContext& ctx);
+// unprotect (PIC Disable Protection)
+void RegisterUnprotectCommand(CLI::App& app, TCliContext& ctx);
+
+// The PIC rows of read, program, verify and blank (cmd_pic.cpp): the regions are a comma
+// list of program, id, config, eeprom, calibration ("" = every region the row has).
+enum class TPicOp { Read, Program, Verify, Blank };
+struct TPicRun {
+  std::string device, file, regions;
+  bool yes = false, force = false, verify = false;
+};
+bool IsPicDevice(const std::string& name);
+void RunPicOperation(TCliContext& ctx, TPicOp op, const TPicRun& run);
 void RegisterScriptCommand(CLI::App& app, TCliContext& ctx);
 void RegisterEncoderCommand(CLI::App& app, TCliContext& ctx);
 

@@ -31,6 +31,8 @@ struct TOpOptions {
   std::string device, file, start, end;
   bool verify = false;
   bool force = false;
+  std::string regions;  // PIC rows only
+  bool yes = false;     // PIC rows only
 };
 
 // Shows the status window on a terminal as one line that redraws itself.
@@ -165,6 +167,25 @@ bool LoadImage(TCliContext& ctx, hexedit::TBytescope& image, const std::string& 
 }
 
 void RunOp(TCliContext& ctx, TOp op, TOpOptions o) {
+  if (op != TOp::Erase && IsPicDevice(o.device)) {
+    if (!o.start.empty() || !o.end.empty()) {
+      *ctx.err << "varnix22: a PIC is read and written by regions: use --regions, not "
+                  "--start/--end\n";
+      ctx.exitCode = kExitUsage;
+      return;
+    }
+    const TPicOp pic = op == TOp::Read      ? TPicOp::Read
+                       : op == TOp::Program ? TPicOp::Program
+                       : op == TOp::Verify  ? TPicOp::Verify
+                                            : TPicOp::Blank;
+    RunPicOperation(ctx, pic, {o.device, o.file, o.regions, o.yes, o.force, o.verify});
+    return;
+  }
+  if (!o.regions.empty()) {
+    *ctx.err << "varnix22: --regions applies to PIC devices only\n";
+    ctx.exitCode = kExitUsage;
+    return;
+  }
   TDeviceJob job(ctx);
   const bool withImage = op == TOp::Program || op == TOp::Verify;
   // The image is read before the device is touched, so a bad file costs nothing.
@@ -250,6 +271,13 @@ CLI::App* AddCommand(CLI::App& app, TCliContext& ctx, const char* name, const ch
     cmd->add_option("--end", o->end, "Last address, hexadecimal (default: the device's last)");
   }
   if (op == TOp::Program) cmd->add_flag("--verify", o->verify, "Verify after programming");
+  if (op != TOp::Erase) {
+    cmd->add_option("--regions", o->regions,
+                    "PIC: regions to use, a comma list of program,id,config,eeprom,calibration "
+                    "(default: every region the device has; blank always checks program, id "
+                    "and config)");
+    cmd->add_flag("-y,--yes", o->yes, "PIC: answer the not-blank question Yes");
+  }
   cmd->callback([&ctx, op, o] { RunOp(ctx, op, *o); });
   return cmd;
 }

@@ -56,7 +56,7 @@ TFrameView::TFrameView(framework::TFamilyFrame& frame,
         grid->addWidget(button, row++, 0, 1, 2);  // buttons stretch with the frame
         break;
       }
-      case TControlKind::Check: {
+      case TControlKind::CheckBox: {
         w = new QCheckBox(this);
         grid->addWidget(w, row++, 0, 1, 2);
         break;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <random>
 
 #include "base/format.h"
+#include "devices/pic16F84Base.h"
 #include "framework/catalogue.h"
 #include "framework/e2Base.h"
 #include "framework/status.h"
@@ -157,6 +159,29 @@ TEST_F(PanelTest, EachFamilyShowsItsControls) {
 
   Pick("File");
   EXPECT_EQ(&panel->FrontView()->Frame(), model.FrameOf("file"));
+}
+
+TEST_F(PanelTest, APicShowsItsRegionBoxesAndTheirTicksReachTheFrame) {
+  Pick("PIC16F84");
+  auto* frame = dynamic_cast<devices::TPIC16F84BaseFrame*>(&panel->FrontView()->Frame());
+  ASSERT_NE(frame, nullptr);
+  auto* eeprom = Front<QCheckBox>("EEPROMCheck");
+  ASSERT_NE(eeprom, nullptr);
+  EXPECT_EQ(eeprom->text(), "EEPROM 4200h - 427Fh");
+  EXPECT_TRUE(eeprom->isChecked());
+  EXPECT_TRUE(eeprom->isEnabled());
+  EXPECT_FALSE(Front<QCheckBox>("CalibrationCheck")->isEnabled());
+  EXPECT_FALSE(Front<QPushButton>("DisableProtectionBtn")->isHidden());
+  EXPECT_TRUE(Front<QPushButton>("EraseEEPROMBtn")->isHidden());
+  eeprom->click();
+  EXPECT_FALSE(frame->EEPROMCheck.Checked);
+  // The tick stays when another part of the family is picked; a part without EEPROM
+  // greys the box.
+  Pick("PIC16F83");
+  EXPECT_FALSE(Front<QCheckBox>("EEPROMCheck")->isChecked());
+  Pick("PIC16C554");
+  EXPECT_FALSE(Front<QCheckBox>("EEPROMCheck")->isEnabled());
+  EXPECT_EQ(Front<QCheckBox>("ProgramCheck")->text(), "Program 0h - 3FFh");
 }
 
 TEST_F(PanelTest, RangeEditsRefuseWhatTheyCannotTake) {
