@@ -57,7 +57,7 @@ void TScriptEditForm::FormCreate() { NewActionExecute(); }
 
 void TScriptEditForm::NewActionExecute() {
   // No question about unsaved changes: New starts over.
-  MsgMemo.clear();
+  ClearMsgs();
   EditMemo.Lines.assign(std::begin(kInitialLines), std::end(kInitialLines));
   EditMemo.Modified = false;
   EditMemo.SelStart = 0;
@@ -83,7 +83,7 @@ bool TScriptEditForm::OpenFile(const std::string& name) {
   EditMemo.SelStart = 0;
   SetFileName(name);
   if (OnAddRecentFile) OnAddRecentFile(name);
-  MsgMemo.clear();
+  ClearMsgs();
   EditMemoChange();
   return true;
 }
@@ -106,6 +106,8 @@ bool TScriptEditForm::SaveToFile(const std::string& nameIn) {
   }
   if (!ok) {
     lastError_ = error.Message();
+    platform::Dialogs().MessageBox("Warning", lastError_, platform::mbOK,
+                                   platform::TMsgIcon::Exclamation);
     return false;
   }
   SetFileName(name);
@@ -202,8 +204,14 @@ void TExecScript::Execute() {
 
 // ---- Run --------------------------------------------------------------------------------
 
-void TScriptEditForm::AddMsg(const std::string& line) {
+void TScriptEditForm::ClearMsgs() {
+  MsgMemo.clear();
+  MsgOffsets.clear();
+}
+
+void TScriptEditForm::AddMsg(const std::string& line, int offset) {
   MsgMemo.push_back(line);
+  MsgOffsets.push_back(offset);
   if (OnMsgLine) OnMsgLine(line);
   Changed();
 }
@@ -211,7 +219,7 @@ void TScriptEditForm::AddMsg(const std::string& line) {
 void TScriptEditForm::ListCompilerMessages(const engine::TCompiler& compiler) {
   bool caretSet = false;
   for (const auto& m : compiler.Messages()) {
-    AddMsg(m.ToString());
+    AddMsg(m.ToString(), m.offset);
     if (m.IsError() && !caretSet) {
       EditMemo.SelStart = m.offset;
       caretSet = true;
@@ -224,7 +232,7 @@ void TScriptEditForm::RunActionExecute() {
   if (running_.load()) return;
   ScriptThread.reset();  // the last run's thread, already at its end
   result_ = TRunResult::None;
-  MsgMemo.clear();
+  ClearMsgs();
   Changed();
 
   std::string code;
@@ -285,7 +293,8 @@ void TScriptEditForm::ScriptFinished() {
               ? engine::ErrorCodeText(static_cast<engine::TErrorCode>(exec->ExceptionCode()))
               : exec->ExceptionText();
       AddMsg("[Runtime Error] : " + text + " in " + std::to_string(exec->ExceptionProcNo()) +
-             " at " + std::to_string(exec->ExceptionPos()));
+                 " at " + std::to_string(exec->ExceptionPos()),
+             exec->ExceptionPos());
       result_ = TRunResult::RuntimeError;
     } else {
       AddMsg(kSuccessfullyExecuted);

@@ -95,6 +95,9 @@ class TScriptEditForm : private IScriptHost {
   // ---- What the window shows ----
   TEditMemo EditMemo;
   std::vector<std::string> MsgMemo;
+  // For each line of MsgMemo, the source position it is about (a character offset in
+  // EditMemo.Text()), or -1: what double-clicking the line goes to.
+  std::vector<int> MsgOffsets;
   const std::string& FileName() const { return fileName_; }
   const std::string& Caption() const { return caption_; }
 
@@ -120,7 +123,8 @@ class TScriptEditForm : private IScriptHost {
   bool OpenFile(const std::string& name);
   // An empty name means FileName, with no question; another name that exists asks
   // "File Exists. Overwrite?" (No: false, nothing written). False also when writing
-  // failed (LastError says why); the name and modified flag then stay as they were.
+  // failed (LastError says why, and a "Warning" box shows it); the name and modified flag then stay
+  // as they were.
   bool SaveToFile(const std::string& name);
   void SaveActionExecute();
   void SaveAsActionExecute();
@@ -172,7 +176,8 @@ class TScriptEditForm : private IScriptHost {
   void HideHexEditWindow() override;
   IScriptAnalyserPage* CurrentAnalyserPage() override;
 
-  void AddMsg(const std::string& line);
+  void AddMsg(const std::string& line, int offset = -1);
+  void ClearMsgs();
   void ListCompilerMessages(const engine::TCompiler& compiler);
   void SetFileName(const std::string& name);
   void Changed() {

@@ -80,6 +80,26 @@ TEST_F(CliScript, ExitStatusFollowsTheRunAndMessageLinesGoToStandardOutput) {
   }
 }
 
+// --check compiles only: messages in the form editors read, nothing runs.
+TEST_F(CliScript, CheckCompilesOnlyAndPrintsTheMessagesWithTheirPlace) {
+  const std::string bad = Script("check-bad.usc", "program P;\nbegin\n  x := 1;\nend.");
+  TResult r = Run("script --check " + bad);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out.rfind(File("check-bad.usc") + ":3:3: error: ", 0), 0u) << r.out;
+
+  // A script that would run forever and write to the port is only compiled.
+  const std::string good = Script(
+      "check-good.usc", "program P;\nvar unused: integer;\nbegin\n  while true do Out1_hi;\nend.");
+  r = Run("script --check " + good);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Successfully executed"), std::string::npos) << r.out;
+
+  r = Run("script --check '" + File("none.usc") + "'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("none.usc"), std::string::npos) << r.err;
+}
+
 TEST_F(CliScript, TheBufferIsWrittenBackInItsFormatOnlyWhenTheScriptChangedIt) {
   // Lower-case digits: our writer would write upper case, so a rewrite shows.
   const std::string hex = ":0400000001020a0be4\n:00000001ff\n";

@@ -153,6 +153,10 @@ TEST_F(ScriptEditFormTest, SavingAsksForNamesAndBeforeOverwriting) {
   form.EditText("program D;\nbegin\nend.");
   EXPECT_FALSE(form.SaveToFile(File("no-such-dir/d.usc")));
   EXPECT_FALSE(form.LastError().empty());
+  // and the user is told why.
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.back().caption, "Warning");
+  EXPECT_EQ(dialogs.messages.back().text, form.LastError());
   EXPECT_EQ(form.FileName(), File("b.usc"));
   EXPECT_TRUE(form.EditMemo.Modified);
 }

@@ -3,6 +3,10 @@
 // and written back in the format its name gives), the analyser routines on the trace file;
 // the message pane, the message window and the analyser's decode list print on standard
 // output. Exit status 0 only when the run ends with "Successfully executed".
+//
+// `varnix22 script --check FILE.usc` compiles only, without touching the adapter, and
+// prints every compiler message as "FILE:LINE:COLUMN: kind: text", the form editors and
+// build logs take; exit status 1 when any message is an error.
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
@@ -25,9 +29,35 @@ namespace {
 
 struct TScriptOptions {
   std::string script, buffer, trace;
+  bool check = false;
 };
 
+void CheckScript(TCliContext& ctx, const TScriptOptions& o) {
+  script::TScriptEditForm form;  // reads the file as the editor does, with its limits
+  if (!form.OpenFile(o.script)) {
+    *ctx.err << "varnix22: " << form.LastError() << "\n";
+    ctx.exitCode = kExitUsage;
+    return;
+  }
+  script::engine::TCompiler compiler;
+  compiler.SetUnitCallback(script::DeclareLibrary);
+  const bool ok = compiler.Compile(form.EditMemo.Text());
+  for (const auto& m : compiler.Messages()) {
+    const char* kind = m.kind == script::engine::TMessageKind::Error     ? "error"
+                       : m.kind == script::engine::TMessageKind::Warning ? "warning"
+                                                                         : "hint";
+    *ctx.out << o.script << ":" << m.line << ":" << m.column << ": " << kind << ": " << m.text
+             << "\n";
+  }
+  ctx.out->flush();
+  ctx.exitCode = ok ? kExitOk : kExitFailed;
+}
+
 void RunScript(TCliContext& ctx, const TScriptOptions& o) {
+  if (o.check) {
+    CheckScript(ctx, o);
+    return;
+  }
   // Everything the user named is read before the adapter is touched.
   script::TScriptEditForm form;
   if (!form.OpenFile(o.script)) {
@@ -105,6 +135,9 @@ void RegisterScriptCommand(CLI::App& app, TCliContext& ctx) {
                   "Buffer for the hex editor routines (format by extension; written back when "
                   "the script changed it, created when missing)");
   cmd->add_option("--trace", o->trace, "Analyser file (.ltf) for the analyser routines");
+  cmd->add_flag("--check", o->check,
+                "Compile only, print the messages as FILE:LINE:COLUMN: kind: text (exit 1 "
+                "on errors); the adapter is not touched");
   cmd->callback([&ctx, o] { RunScript(ctx, *o); });
 }
 

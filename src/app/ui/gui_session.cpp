@@ -21,17 +21,43 @@
 #include "hw/driver_loader.h"
 #include "hw/ports.h"
 #include "platform/dialogs.h"
+#include "script/library.h"
+#include "script/ui/script_edit_window.h"
 #include "sim/bench.h"
 
 namespace app::ui {
+
+// What a script's hex editor routines reach: the hex editor window's current page. There
+// is no analyser window yet, so scripts find no trace.
+class TScriptWindows final : public script::IScriptWindows {
+ public:
+  explicit TScriptWindows(hexedit::ui::THexEditWindow& hex) : hex_(hex) {}
+  hexedit::TBytescope* CurrentHexPage() override {
+    auto* page = hex_.Model().CurrentPage();
+    return page ? &page->Bytescope1 : nullptr;
+  }
+  void ShowHexEditWindow() override {
+    hex_.show();
+    hex_.update();
+  }
+  void HideHexEditWindow() override { hex_.hide(); }
+  script::IScriptAnalyserPage* CurrentAnalyserPage() override { return nullptr; }
+
+ private:
+  hexedit::ui::THexEditWindow& hex_;
+};
 
 // The windows, created in the program's order and destroyed in reverse.
 struct TGuiSession::TWindows {
   hexedit::ui::TQtClipboardInstaller clipboard;
   std::unique_ptr<TMainWindow> main;
   std::unique_ptr<hexedit::ui::THexEditWindow> hexEditor;  // the others are the main window's
+  std::unique_ptr<script::ui::TScriptEditWindow> scriptEditor;
+  std::unique_ptr<TScriptWindows> scriptWindows;
 
   ~TWindows() {
+    scriptEditor.reset();  // ends a run still going, then stops reporting to the others
+    scriptWindows.reset();
     hexEditor.reset();  // it reports to the main window until it goes
     main.reset();
   }
@@ -135,6 +161,11 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   ApplyPortNames(options.lpt, options.com);
   runLpt_ = options.lpt;
   runCom_ = options.com;
+  // The script editor is the last window made.
+  windows_->scriptEditor = std::make_unique<script::ui::TScriptEditWindow>(&store_, main);
+  windows_->scriptWindows = std::make_unique<TScriptWindows>(*windows_->hexEditor);
+  windows_->scriptEditor->Model().SetWindows(windows_->scriptWindows.get());
+  main->SetScriptEditor(windows_->scriptEditor.get());
   if (bench_) AttachBenchAdapter(*bench_);
   exitCode = kExitOk;
   return true;
@@ -142,6 +173,10 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
 
 hexedit::ui::THexEditWindow* TGuiSession::HexEditor() const {
   return windows_ ? windows_->hexEditor.get() : nullptr;
+}
+
+script::ui::TScriptEditWindow* TGuiSession::ScriptEditor() const {
+  return windows_ ? windows_->scriptEditor.get() : nullptr;
 }
 
 void TGuiSession::ShutDown() {

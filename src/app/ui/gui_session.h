@@ -18,6 +18,10 @@ namespace hexedit::ui {
 class THexEditWindow;
 }
 
+namespace script::ui {
+class TScriptEditWindow;
+}
+
 namespace app::ui {
 
 class TMainWindow;
@@ -49,6 +53,7 @@ class TGuiSession {
 
   TMainWindow* MainWindow() const;
   hexedit::ui::THexEditWindow* HexEditor() const;
+  script::ui::TScriptEditWindow* ScriptEditor() const;
   sim::TBench* Bench() const { return bench_; }
   platform::TSettingsStore& Settings() { return store_; }
 

@@ -119,6 +119,16 @@ void TMainWindow::BuildMenus() {
 
   toolsMenu_ = menuBar()->addMenu("&Tools");
   toolsMenu_->setObjectName("ToolsMenu");
+  QAction* scriptShow = MakeAction("ScriptEditorShowAction", "Script Editor");
+  scriptShow->setEnabled(false);  // until there is a script editor
+  connect(scriptShow, &QAction::triggered, this, [this] {
+    if (!scriptEditor_) return;
+    QWidget* w = scriptEditor_->Window();
+    w->show();
+    w->raise();
+    w->activateWindow();
+  });
+  toolsMenu_->addAction(scriptShow);
   QAction* power = MakeAction("PowerAction", TMainForm::kPowerOn);
   connect(power, &QAction::triggered, this, &TMainWindow::PowerExecute);
   toolsMenu_->addAction(power);
@@ -155,6 +165,13 @@ void TMainWindow::BuildMenus() {
   connect(messages, &QAction::triggered, this, [] { framework::MessageForm().Toggle(); });
   windowMenu_->addAction(programmer);
   windowMenu_->addAction(messages);
+  QAction* scriptToggle =
+      MakeAction("ScriptEditorAction", "Script Editor", "Show/Hide Script Editor");
+  scriptToggle->setEnabled(false);
+  connect(scriptToggle, &QAction::triggered, this, [this] {
+    if (scriptEditor_) ToggleWindow(scriptEditor_->Window());
+  });
+  windowMenu_->addAction(scriptToggle);
 
   helpMenu_ = menuBar()->addMenu("&Help");
   helpMenu_->setObjectName("HelpMenu");
@@ -188,7 +205,12 @@ void TMainWindow::BuildToolBars() {
   windows->setObjectName("WindowToolBar");
   windows->addAction(FindAction("ProgrammerAction"));
   windows->addAction(FindAction("MessagesAction"));
-  for (auto* bar : {edit, file, windows}) bar->setMovable(false);
+  windows->addAction(FindAction("ScriptEditorAction"));
+  auto* script = addToolBar("Script");
+  script->setObjectName("ScriptToolBar");
+  script->addAction(MakeProxy("ScriptRunBtn", "Run", "Run Script"));
+  script->addAction(MakeProxy("ScriptStopBtn", "Stop", "Stop Script"));
+  for (auto* bar : {edit, file, windows, script}) bar->setMovable(false);
 }
 
 QAction* TMainWindow::FindAction(const QString& objectName) const {
@@ -205,7 +227,15 @@ void TMainWindow::SetHexEditor(IChildWindow* hexEditor) {
   Point("FindNextBtn", c.FindNext);
 }
 
-void TMainWindow::SetScriptEditor(IChildWindow* scriptEditor) { scriptEditor_ = scriptEditor; }
+void TMainWindow::SetScriptEditor(IChildWindow* scriptEditor) {
+  scriptEditor_ = scriptEditor;
+  FindAction("ScriptEditorShowAction")->setEnabled(scriptEditor_ != nullptr);
+  FindAction("ScriptEditorAction")->setEnabled(scriptEditor_ != nullptr);
+  // The script Run and Stop buttons always serve the script editor's own actions.
+  QWidget* w = scriptEditor_ ? scriptEditor_->Window() : nullptr;
+  Point("ScriptRunBtn", w ? w->findChild<QAction*>("RunAction") : nullptr);
+  Point("ScriptStopBtn", w ? w->findChild<QAction*>("StopAction") : nullptr);
+}
 void TMainWindow::SetAnalyser(IChildWindow* analyser) { analyser_ = analyser; }
 
 std::vector<IChildWindow*> TMainWindow::Children() const {

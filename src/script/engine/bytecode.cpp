@@ -356,6 +356,11 @@ bool TModule::Validate() const {
         case OP_COPYS:
           if (in.c + 1u >= f.frameSize) return false;
           break;
+        case OP_RTL:
+          if (d >= RTL_COUNT || in.c != kRtlArity[d] ||
+              static_cast<uint32_t>(in.b) + in.c > f.frameSize)
+            return false;
+          break;
         case OP_FMATH:
           if (in.c >= MF_COUNT) return false;
           break;

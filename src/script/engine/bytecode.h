@@ -172,7 +172,9 @@ namespace script::engine {
   X(EXCIDX, S, N, N, N)  \
   X(EXCMSG, S, S, N, N)  \
   X(EXCCLS, S, S, N, N)  \
-  X(EXCIS, S, S, N, I)
+  X(EXCIS, S, S, N, I)   \
+  X(RTL, S, S, K, I)     \
+  X(HALT, N, N, N, N)
 
 enum TOp : uint16_t {
 #define VNX_ENUM(name, a, b, c, d) OP_##name,
@@ -211,6 +213,33 @@ struct TInstr {
   int32_t d;
 };
 static_assert(sizeof(TInstr) == 12);
+
+// RTL functions (operand d): a = the result slot, b = the first of c argument slots.
+// Arguments marked "&" are slots holding the address of a variable.
+enum TRtlFn : uint16_t {
+  RTL_UPCASE,          // (c) -> Char
+  RTL_STRINGOFCHAR,    // (c, n) -> string
+  RTL_POWER,           // (x, y) -> real
+  RTL_MAXI,            // (a, b) -> integer
+  RTL_MINI,            // (a, b) -> integer
+  RTL_MAXF,            // (a, b) -> real
+  RTL_MINF,            // (a, b) -> real
+  RTL_BOOLTOSTR1,      // (b) -> "-1" / "0"
+  RTL_BOOLTOSTR2,      // (b, useNames) -> "True" / "False" or "-1" / "0"
+  RTL_BOOLTOSTR3,      // (b, whenTrue, whenFalse) -> string
+  RTL_STRTOFLOAT,      // (s) -> real
+  RTL_FLOATTOSTR_SGL,  // (x) -> string, as a Single prints
+  RTL_STR_INT,         // (x, width, &s)
+  RTL_STR_REAL,        // (x, width, decimals, single, &s)
+  RTL_VAL_INT,         // (s, &v, &code, int kind of v)
+  RTL_VAL_REAL,        // (s, &v, &code, single)
+  RTL_RANDOMI,         // (n) -> 0 .. n-1
+  RTL_RANDOMF,         // () -> 0 <= x < 1
+  RTL_RANDOMIZE,       // ()
+  RTL_COUNT
+};
+inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3,
+                                                 1, 1, 3, 5, 4, 4, 1, 0, 0};
 
 // FMATH functions (operand c).
 enum TMathFn : uint16_t {

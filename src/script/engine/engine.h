@@ -212,7 +212,7 @@ class TExecutor {
   int LoadByteCode(std::string_view data);
 
   // Sizes of the value stack (8-byte slots) and the call stack; a run that needs more ends
-  // with StackOverflow. Defaults: 4 Mi slots, 20000 calls.
+  // with StackOverflow. Defaults: 32 Mi slots (256 MiB, taken as used), 4 million calls.
   void SetLimits(int maxSlots, int maxCallDepth);
 
   // Runs the main program on the calling thread from its start. Returns true when the run

@@ -31,7 +31,6 @@ const std::unordered_map<std::string, TTok>& Keywords() {
       {"MOD", TTok::kMod},
       {"NOT", TTok::kNot},
       {"OF", TTok::kOf},
-      {"ON", TTok::kOn},
       {"OR", TTok::kOr},
       {"OUT", TTok::kOut},
       {"PROCEDURE", TTok::kProcedure},
@@ -173,6 +172,133 @@ bool TLexer::SkipBlanks(std::string& error, int& errorOffset) {
   }
 }
 
+// A decimal or $hexadecimal integer, or a real number.
+bool TLexer::ScanNumber(TToken& t, std::string& error, int& errorOffset) {
+  const char c = src_[p_];
+  if (c == '$') {
+    ++p_;
+    uint64_t v = 0;
+    int n = 0;
+    while (p_ < src_.size() && HexVal(src_[p_]) >= 0) {
+      if (n == 16) {
+        error = "Integer constant too large";
+        errorOffset = t.offset;
+        return false;
+      }
+      if (v != 0 || HexVal(src_[p_]) != 0) ++n;
+      v = v * 16 + static_cast<uint64_t>(HexVal(src_[p_]));
+      ++p_;
+    }
+    if (p_ == static_cast<size_t>(t.offset) + 1) {
+      error = "Invalid hexadecimal number";
+      errorOffset = t.offset;
+      return false;
+    }
+    t.kind = TTok::Int;
+    t.ival = static_cast<int64_t>(v);
+    return true;
+  }
+  const size_t s = p_;
+  while (p_ < src_.size() && IsDigit(src_[p_])) ++p_;
+  bool real = false;
+  if (p_ + 1 < src_.size() && src_[p_] == '.' && IsDigit(src_[p_ + 1])) {
+    real = true;
+    ++p_;
+    while (p_ < src_.size() && IsDigit(src_[p_])) ++p_;
+  }
+  if (p_ < src_.size() && (src_[p_] == 'e' || src_[p_] == 'E')) {
+    size_t q = p_ + 1;
+    if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) ++q;
+    if (q < src_.size() && IsDigit(src_[q])) {
+      real = true;
+      p_ = q;
+      while (p_ < src_.size() && IsDigit(src_[p_])) ++p_;
+    }
+  }
+  const std::string num(src_.substr(s, p_ - s));
+  if (real) {
+    t.kind = TTok::Real;
+    t.fval = std::strtod(num.c_str(), nullptr);
+    return true;
+  }
+  uint64_t v = 0;
+  for (const char d : num) {
+    const uint64_t nv = v * 10 + static_cast<uint64_t>(d - '0');
+    if (v > 922337203685477580ULL || nv > 9223372036854775807ULL) {
+      // Too large for Int64: read it as a real number, as Pascal does.
+      t.kind = TTok::Real;
+      t.fval = std::strtod(num.c_str(), nullptr);
+      return true;
+    }
+    v = nv;
+  }
+  t.kind = TTok::Int;
+  t.ival = static_cast<int64_t>(v);
+  return true;
+}
+
+// A string of quoted parts and #character codes.
+bool TLexer::ScanString(TToken& t, std::string& error, int& errorOffset) {
+  std::string val;
+  int parts = 0;
+  for (;;) {
+    if (p_ < src_.size() && src_[p_] == '\'') {
+      ++p_;
+      for (;;) {
+        if (p_ >= src_.size() || src_[p_] == '\n' || src_[p_] == '\r') {
+          error = "Unterminated string";
+          errorOffset = t.offset;
+          return false;
+        }
+        if (src_[p_] == '\'') {
+          if (p_ + 1 < src_.size() && src_[p_ + 1] == '\'') {
+            val += '\'';
+            p_ += 2;
+            continue;
+          }
+          ++p_;
+          break;
+        }
+        val += src_[p_++];
+      }
+      ++parts;
+    } else if (p_ < src_.size() && src_[p_] == '#') {
+      ++p_;
+      int64_t v = 0;
+      bool any = false;
+      if (p_ < src_.size() && src_[p_] == '$') {
+        ++p_;
+        while (p_ < src_.size() && HexVal(src_[p_]) >= 0) {
+          v = v * 16 + HexVal(src_[p_++]);
+          any = true;
+          if (v > 255) break;
+        }
+      } else {
+        while (p_ < src_.size() && IsDigit(src_[p_])) {
+          v = v * 10 + (src_[p_++] - '0');
+          any = true;
+          if (v > 255) break;
+        }
+      }
+      if (!any || v > 255) {
+        error = "Invalid character code";
+        errorOffset = t.offset;
+        return false;
+      }
+      val += static_cast<char>(v);
+      ++parts;
+    } else {
+      break;
+    }
+  }
+  t.kind = TTok::Str;
+  t.text = std::move(val);
+  t.isChar = t.text.size() == 1;
+  if (t.isChar) t.ival = static_cast<unsigned char>(t.text[0]);
+  (void)parts;
+  return true;
+}
+
 bool TLexer::Next(TToken& t, std::string& error, int& errorOffset) {
   t = TToken{};
   if (!SkipBlanks(error, errorOffset)) return false;
@@ -193,128 +319,8 @@ bool TLexer::Next(TToken& t, std::string& error, int& errorOffset) {
     t.kind = it == kw.end() ? TTok::Ident : it->second;
     return true;
   }
-  if (IsDigit(c) || c == '$') {
-    if (c == '$') {
-      ++p_;
-      uint64_t v = 0;
-      int n = 0;
-      while (p_ < src_.size() && HexVal(src_[p_]) >= 0) {
-        if (n == 16) {
-          error = "Integer constant too large";
-          errorOffset = t.offset;
-          return false;
-        }
-        if (v != 0 || HexVal(src_[p_]) != 0) ++n;
-        v = v * 16 + static_cast<uint64_t>(HexVal(src_[p_]));
-        ++p_;
-      }
-      if (p_ == static_cast<size_t>(t.offset) + 1) {
-        error = "Invalid hexadecimal number";
-        errorOffset = t.offset;
-        return false;
-      }
-      t.kind = TTok::Int;
-      t.ival = static_cast<int64_t>(v);
-      return true;
-    }
-    const size_t s = p_;
-    while (p_ < src_.size() && IsDigit(src_[p_])) ++p_;
-    bool real = false;
-    if (p_ + 1 < src_.size() && src_[p_] == '.' && IsDigit(src_[p_ + 1])) {
-      real = true;
-      ++p_;
-      while (p_ < src_.size() && IsDigit(src_[p_])) ++p_;
-    }
-    if (p_ < src_.size() && (src_[p_] == 'e' || src_[p_] == 'E')) {
-      size_t q = p_ + 1;
-      if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) ++q;
-      if (q < src_.size() && IsDigit(src_[q])) {
-        real = true;
-        p_ = q;
-        while (p_ < src_.size() && IsDigit(src_[p_])) ++p_;
-      }
-    }
-    const std::string num(src_.substr(s, p_ - s));
-    if (real) {
-      t.kind = TTok::Real;
-      t.fval = std::strtod(num.c_str(), nullptr);
-      return true;
-    }
-    uint64_t v = 0;
-    for (const char d : num) {
-      const uint64_t nv = v * 10 + static_cast<uint64_t>(d - '0');
-      if (v > 922337203685477580ULL || nv > 9223372036854775807ULL) {
-        // Too large for Int64: read it as a real number, as Pascal does.
-        t.kind = TTok::Real;
-        t.fval = std::strtod(num.c_str(), nullptr);
-        return true;
-      }
-      v = nv;
-    }
-    t.kind = TTok::Int;
-    t.ival = static_cast<int64_t>(v);
-    return true;
-  }
-  if (c == '\'' || c == '#') {
-    std::string val;
-    int parts = 0;
-    for (;;) {
-      if (p_ < src_.size() && src_[p_] == '\'') {
-        ++p_;
-        for (;;) {
-          if (p_ >= src_.size() || src_[p_] == '\n' || src_[p_] == '\r') {
-            error = "Unterminated string";
-            errorOffset = t.offset;
-            return false;
-          }
-          if (src_[p_] == '\'') {
-            if (p_ + 1 < src_.size() && src_[p_ + 1] == '\'') {
-              val += '\'';
-              p_ += 2;
-              continue;
-            }
-            ++p_;
-            break;
-          }
-          val += src_[p_++];
-        }
-        ++parts;
-      } else if (p_ < src_.size() && src_[p_] == '#') {
-        ++p_;
-        int64_t v = 0;
-        bool any = false;
-        if (p_ < src_.size() && src_[p_] == '$') {
-          ++p_;
-          while (p_ < src_.size() && HexVal(src_[p_]) >= 0) {
-            v = v * 16 + HexVal(src_[p_++]);
-            any = true;
-            if (v > 255) break;
-          }
-        } else {
-          while (p_ < src_.size() && IsDigit(src_[p_])) {
-            v = v * 10 + (src_[p_++] - '0');
-            any = true;
-            if (v > 255) break;
-          }
-        }
-        if (!any || v > 255) {
-          error = "Invalid character code";
-          errorOffset = t.offset;
-          return false;
-        }
-        val += static_cast<char>(v);
-        ++parts;
-      } else {
-        break;
-      }
-    }
-    t.kind = TTok::Str;
-    t.text = std::move(val);
-    t.isChar = t.text.size() == 1;
-    if (t.isChar) t.ival = static_cast<unsigned char>(t.text[0]);
-    (void)parts;
-    return true;
-  }
+  if (IsDigit(c) || c == '$') return ScanNumber(t, error, errorOffset);
+  if (c == '\'' || c == '#') return ScanString(t, error, errorOffset);
   ++p_;
   auto two = [&](char n) {
     if (p_ < src_.size() && src_[p_] == n) {

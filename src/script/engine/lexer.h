@@ -110,6 +110,8 @@ class TLexer {
 
  private:
   bool SkipBlanks(std::string& error, int& errorOffset);
+  bool ScanNumber(TToken& t, std::string& error, int& errorOffset);
+  bool ScanString(TToken& t, std::string& error, int& errorOffset);
   std::string_view src_;
   size_t p_ = 0;
 };

@@ -10,9 +10,17 @@
 namespace script::engine::rtl {
 
 std::string IntToStr(int64_t v);
-// Free Pascal's FloatToStr: 15 significant digits, fixed notation for exponents -5..14,
-// otherwise "1.5E-10" style; "Nan", "+Inf", "-Inf".
-std::string FloatToStr(double v);
+// Free Pascal's FloatToStr: 15 significant digits (10 for a Single), fixed notation for
+// exponents -5 .. precision - 1, otherwise "1.5E-10" style; "Nan", "+Inf", "-Inf".
+std::string FloatToStr(double v, int precision = 15);
+// Str(x, s) of a real: " 1.5000000000000000E+000" (a Single: " 1.500000000E+00"); with a
+// width, fewer digits and blanks in front up to it; with decimals, fixed notation rounded
+// half away from zero at 15 significant digits.
+std::string StrReal(double v, int width, int decimals, bool single);
+// Val's parsers: the value and 0, or the 1-based position of the first character that
+// does not fit (the value is then 0).
+int ValInt(std::string_view s, int64_t& out);
+int ValReal(std::string_view s, double& out);
 // Free Pascal's StrToInt: optional blanks, sign, decimal or $/0x hexadecimal; 32-bit.
 std::optional<int64_t> StrToInt(std::string_view s);
 std::string InvalidIntegerText(std::string_view s);  // "\"abc\" is an invalid integer"

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -17,6 +18,7 @@
 #include "script/engine/bytecode.h"
 #include "script/engine/engine.h"
 #include "script/engine/rtl.h"
+#include "script/engine/vm_rare.h"
 
 // The interpreter dispatches with computed gotos (a GNU extension that GCC and Clang have).
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -93,8 +95,10 @@ struct TExecutor::Impl {
   };
   std::unique_ptr<TValue[], TFreeDeleter> stack;
   size_t stackSize = 0;
-  size_t maxSlots = 4u << 20;
-  int maxDepth = 20000;
+  // Deep recursion is bounded by memory: the value stack is reserved whole but its pages
+  // are only taken as they are used, and the call records grow as calls nest.
+  size_t maxSlots = 32u << 20;
+  int maxDepth = 4000000;
   std::vector<TFrame> frames;
   int depth = -1;  // index of the current frame; -1 when nothing runs
   std::vector<THandler> handlers;
@@ -140,6 +144,16 @@ struct TExecutor::Impl {
         const int32_t d = l.arrDesc[i];
         fp[i].a = ArrAlloc(tables, d, mod.descs[static_cast<size_t>(d)].count);
       }
+  }
+  // More call records, up to maxDepth + 1; false when there is no memory for them.
+  bool GrowFrames() {
+    const size_t cap = std::min(frames.size() * 2, static_cast<size_t>(maxDepth) + 1);
+    try {
+      frames.resize(cap);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
   }
   void UnwindAll() {
     while (depth >= 0) {
@@ -259,156 +273,6 @@ bool TExecutor::Resume() {
 }
 
 // ---------------------------------------------------------------------------------------
-// THostCall
-
-TValue* THostCall::Slot(int i) const {
-  TValue* v = base_ + 1 + i;
-  return info_->params[static_cast<size_t>(i)].byRef ? v->p : v;
-}
-
-int THostCall::ArgCount() const { return static_cast<int>(info_->params.size()); }
-
-namespace {
-int64_t TruncTo(uint8_t type, int64_t v) {
-  switch (type) {
-    case HT_I8:
-      return static_cast<int8_t>(v);
-    case HT_U8:
-      return static_cast<uint8_t>(v);
-    case HT_CHAR:
-      return static_cast<uint8_t>(v);
-    case HT_I16:
-      return static_cast<int16_t>(v);
-    case HT_U16:
-      return static_cast<uint16_t>(v);
-    case HT_I32:
-      return static_cast<int32_t>(v);
-    case HT_U32:
-      return static_cast<uint32_t>(v);
-    case HT_BOOL:
-      return v != 0;
-    default:
-      return v;
-  }
-}
-bool IsRealType(uint8_t t) { return t == HT_F32 || t == HT_F64; }
-}  // namespace
-
-int64_t THostCall::Int(int i) const {
-  const TValue* v = Slot(i);
-  const uint8_t t = info_->params[static_cast<size_t>(i)].type;
-  if (IsRealType(t)) return static_cast<int64_t>(v->f);
-  return v->i;
-}
-
-double THostCall::Real(int i) const {
-  const TValue* v = Slot(i);
-  const uint8_t t = info_->params[static_cast<size_t>(i)].type;
-  if (IsRealType(t)) return v->f;
-  return static_cast<double>(v->i);
-}
-
-std::string_view THostCall::Str(int i) const {
-  const TValue* v = Slot(i);
-  if (info_->params[static_cast<size_t>(i)].type != HT_STR) return {};
-  return StrView(v->s);
-}
-
-int THostCall::ArrayLength(int i) const {
-  if (info_->params[static_cast<size_t>(i)].type != HT_ARR) return 0;
-  return ArrLen(Slot(i)->a);
-}
-
-int64_t THostCall::ArrayInt(int i, int index) const {
-  if (index < 0 || index >= ArrayLength(i)) return 0;
-  const TArrRep* a = Slot(i)->a;
-  const uint8_t et = info_->params[static_cast<size_t>(i)].elem;
-  const TValue& v = a->data[static_cast<size_t>(index) * static_cast<size_t>(a->elemSlots)];
-  return IsRealType(et) ? static_cast<int64_t>(v.f) : v.i;
-}
-
-double THostCall::ArrayReal(int i, int index) const {
-  if (index < 0 || index >= ArrayLength(i)) return 0;
-  const TArrRep* a = Slot(i)->a;
-  const uint8_t et = info_->params[static_cast<size_t>(i)].elem;
-  const TValue& v = a->data[static_cast<size_t>(index) * static_cast<size_t>(a->elemSlots)];
-  return IsRealType(et) ? v.f : static_cast<double>(v.i);
-}
-
-std::string_view THostCall::ArrayStr(int i, int index) const {
-  if (index < 0 || index >= ArrayLength(i)) return {};
-  const uint8_t et = info_->params[static_cast<size_t>(i)].elem;
-  if (et != HT_STR) return {};
-  const TArrRep* a = Slot(i)->a;
-  return StrView(a->data[static_cast<size_t>(index) * static_cast<size_t>(a->elemSlots)].s);
-}
-
-void THostCall::SetArrayInt(int i, int index, int64_t v) {
-  if (index < 0 || index >= ArrayLength(i)) return;
-  TArrRep* a = Slot(i)->a;
-  const uint8_t et = info_->params[static_cast<size_t>(i)].elem;
-  TValue& e = a->data[static_cast<size_t>(index) * static_cast<size_t>(a->elemSlots)];
-  if (IsRealType(et))
-    e.f = static_cast<double>(v);
-  else if (et != HT_STR)
-    e.i = TruncTo(et, v);
-}
-
-void THostCall::SetInt(int i, int64_t v) {
-  const THostParam& p = info_->params[static_cast<size_t>(i)];
-  if (!p.byRef) return;
-  TValue* s = Slot(i);
-  if (IsRealType(p.type))
-    s->f = p.type == HT_F32 ? static_cast<double>(static_cast<float>(v)) : static_cast<double>(v);
-  else if (p.type != HT_STR && p.type != HT_ARR)
-    s->i = TruncTo(p.type, v);
-}
-
-void THostCall::SetReal(int i, double v) {
-  const THostParam& p = info_->params[static_cast<size_t>(i)];
-  if (!p.byRef) return;
-  TValue* s = Slot(i);
-  if (IsRealType(p.type))
-    s->f = p.type == HT_F32 ? static_cast<double>(static_cast<float>(v)) : v;
-  else if (p.type != HT_STR && p.type != HT_ARR && std::isfinite(v) && std::fabs(v) < 9.2e18)
-    s->i = TruncTo(p.type, static_cast<int64_t>(v));
-}
-
-void THostCall::SetStr(int i, std::string_view v) {
-  const THostParam& p = info_->params[static_cast<size_t>(i)];
-  if (!p.byRef || p.type != HT_STR) return;
-  TValue* s = Slot(i);
-  TStrRep* n = StrFrom(v);
-  StrRelease(s->s);
-  s->s = n;
-}
-
-void THostCall::ResultInt(int64_t v) {
-  const uint8_t t = info_->result;
-  if (IsRealType(t))
-    base_[0].f = static_cast<double>(v);
-  else if (t != HT_STR && t != HT_VOID)
-    base_[0].i = TruncTo(t, v);
-}
-
-void THostCall::ResultReal(double v) {
-  const uint8_t t = info_->result;
-  if (IsRealType(t)) base_[0].f = t == HT_F32 ? static_cast<double>(static_cast<float>(v)) : v;
-}
-
-void THostCall::ResultStr(std::string_view v) {
-  if (info_->result != HT_STR) return;
-  TStrRep* n = StrFrom(v);
-  StrRelease(base_[0].s);
-  base_[0].s = n;
-}
-
-void THostCall::Raise(std::string message) {
-  raised_ = true;
-  raise_ = std::move(message);
-}
-
-// ---------------------------------------------------------------------------------------
 // The interpreter
 
 namespace {
@@ -447,8 +311,9 @@ bool TExecutor::Execute(bool resume) {
       }
       m.stackSize = m.maxSlots;
     }
-    if (m.frames.size() != static_cast<size_t>(m.maxDepth) + 1)
-      m.frames.assign(static_cast<size_t>(m.maxDepth) + 1, TFrame{});
+    const size_t firstFrames = std::min<size_t>(static_cast<size_t>(m.maxDepth) + 1, 1024);
+    if (m.frames.size() < firstFrames || m.frames.size() > static_cast<size_t>(m.maxDepth) + 1)
+      m.frames.assign(firstFrames, TFrame{});
     const TFuncRt& f0 = funcs[0];
     if (f0.frameSize > m.stackSize) {
       state_ = TRunState::Raised;
@@ -481,7 +346,8 @@ bool TExecutor::Execute(bool resume) {
 
   TValue* const G = m.stack.get();
   TValue* const stackEnd = m.stack.get() + m.stackSize;
-  TFrame* const frames = m.frames.data();
+  TFrame* frames = m.frames.data();
+  int frameCap = static_cast<int>(m.frames.size());
   const int maxDepth = m.maxDepth;
   const TInstr* pc = m.pc;
   int depth = m.depth;
@@ -914,38 +780,9 @@ bool TExecutor::Execute(bool resume) {
           NEXT;
         }
         CASE(FMATH) : {
-          const double x = R[I->b].f;
-          double r = 0;
-          switch (I->c) {
-            case MF_SQRT:
-              if (x < 0) FAIL(TErrorCode::InvalidOp, "Invalid floating point operation");
-              r = std::sqrt(x);
-              break;
-            case MF_SIN:
-              r = std::sin(x);
-              break;
-            case MF_COS:
-              r = std::cos(x);
-              break;
-            case MF_EXP:
-              r = std::exp(x);
-              break;
-            case MF_LN:
-              if (x <= 0) FAIL(TErrorCode::InvalidOp, "Invalid floating point operation");
-              r = std::log(x);
-              break;
-            case MF_ARCTAN:
-              r = std::atan(x);
-              break;
-            case MF_INT:
-              r = std::trunc(x);
-              break;
-            case MF_FRAC:
-              r = x - std::trunc(x);
-              break;
-            default:
-              break;
-          }
+          double r;
+          if (!rare::MathFn(I->c, R[I->b].f, r))
+            FAIL(TErrorCode::InvalidOp, "Invalid floating point operation");
           R[I->a].f = r;
           NEXT;
         }
@@ -1010,8 +847,12 @@ bool TExecutor::Execute(bool resume) {
         CASE(CALL) : {
           const TFuncRt& f = funcs[I->d];
           TValue* nfp = R + I->a;
-          if (depth >= maxDepth || nfp + f.frameSize > stackEnd)
-            FAIL(TErrorCode::StackOverflow, "Stack overflow");
+          if (depth + 1 >= frameCap || nfp + f.frameSize > stackEnd) {
+            if (depth >= maxDepth || nfp + f.frameSize > stackEnd || !m.GrowFrames())
+              FAIL(TErrorCode::StackOverflow, "Stack overflow");
+            frames = m.frames.data();
+            frameCap = static_cast<int>(m.frames.size());
+          }
           if (request_.load(std::memory_order_relaxed)) {
             --pc;  // the call happens on resume
             goto request;
@@ -1104,66 +945,35 @@ bool TExecutor::Execute(bool resume) {
           R[I->a].i = v ? *v : R[I->c].i;
           NEXT;
         }
+        CASE(RTL) : {
+          std::string error;
+          const TErrorCode e = rare::Rtl(I->d, R, *I, error);
+          if (e != TErrorCode::None) FAIL(e, error);
+          goto dispatch;  // a direct jump runs the destructors
+        }
+        CASE(HALT) : {
+          // The program ends here, as after a Stop: no error.
+          m.depth = depth;
+          m.pc = pc;
+          m.UnwindAll();
+          state_ = TRunState::Stopped;
+          return true;
+        }
         CASE(FMT) : {
-          const uint64_t packed = static_cast<uint64_t>(kint[I->d]);
-          const int n = static_cast<int>(packed & 63);
-          std::vector<base::TFormatArg> args;
-          args.reserve(static_cast<size_t>(n));
-          for (int k = 0; k < n; ++k) {
-            const TValue& v = R[I->c + k];
-            switch ((packed >> (6 + 2 * k)) & 3) {
-              case 0:
-                args.emplace_back(v.i);
-                break;
-              case 1:
-                args.emplace_back(v.f);
-                break;
-              case 2:
-                args.emplace_back(V(v));
-                break;
-              default:
-                args.emplace_back(static_cast<char>(v.i));
-                break;
-            }
-          }
-          std::string out;
-          try {
-            out = base::FormatV(V(R[I->b]), args);
-          } catch (const base::EFormatError& e) {
-            FAIL(TErrorCode::FormatError, e.what());
-          }
-          SetStr(R[I->a], StrFrom(out));
+          std::string error;
+          TStrRep* out = rare::Format(R, *I, kint, error);
+          if (!out) FAIL(TErrorCode::FormatError, error);
+          SetStr(R[I->a], out);
           goto dispatch;  // a direct jump runs the destructors
         }
         CASE(COPYS) : SetStr(R[I->a], StrFrom(rtl::Copy(V(R[I->b]), R[I->c].i, R[I->c + 1].i)));
         NEXT;
         CASE(POS) : R[I->a].i = rtl::Pos(V(R[I->b]), V(R[I->c]));
         NEXT;
-        CASE(DELS) : {
-          TValue* slot = R[I->a].p;
-          const int64_t len = StrLen(slot->s);
-          int64_t idx = R[I->b].i, cnt = R[I->c].i;
-          if (idx < 1 || idx > len || cnt <= 0) NEXT;
-          if (cnt > len - idx + 1) cnt = len - idx + 1;
-          const std::string_view s = V(*slot);
-          std::string r(s.substr(0, static_cast<size_t>(idx - 1)));
-          r += s.substr(static_cast<size_t>(idx - 1 + cnt));
-          SetStr(*slot, StrFrom(r));
-          goto dispatch;  // a direct jump runs the destructors
-        }
-        CASE(INSS) : {
-          TValue* slot = R[I->b].p;
-          const int64_t len = StrLen(slot->s);
-          int64_t idx = R[I->c].i;
-          if (idx < 1) idx = 1;
-          if (idx > len + 1) idx = len + 1;
-          const std::string_view s = V(*slot);
-          std::string r(s.substr(0, static_cast<size_t>(idx - 1)));
-          r += V(R[I->a]);
-          r += s.substr(static_cast<size_t>(idx - 1));
-          SetStr(*slot, StrFrom(r));
-          goto dispatch;  // a direct jump runs the destructors
-        }
+        CASE(DELS) : rare::DeleteStr(*R[I->a].p, R[I->b].i, R[I->c].i);
+        NEXT;
+        CASE(INSS) : rare::InsertStr(V(R[I->a]), *R[I->b].p, R[I->c].i);
+        NEXT;
         CASE(UPPER) : SetStr(R[I->a], StrFrom(rtl::UpperCase(V(R[I->b]))));
         NEXT;
         CASE(LOWER) : SetStr(R[I->a], StrFrom(rtl::LowerCase(V(R[I->b]))));

@@ -1,6 +1,7 @@
 // Every program in tests/script/corpus runs in our engine and, compiled by Free Pascal, as a
 // native program; both outputs must be the same. Our AddMsgDebug is a host routine; for
-// Free Pascal a prelude after the program header declares it as a procedure doing WriteLn.
+// Free Pascal a prelude after the program header declares it as a procedure doing WriteLn
+// (and uses SysUtils and Math, where Free Pascal keeps routines that are built in here).
 // Free Pascal's executables are cached in the build tree, keyed by a hash of the source.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -69,7 +70,8 @@ std::string FpcSource(const std::string& src) {
   if (semicolon == std::string::npos) return "";
   const size_t at = semicolon + 1;
   return src.substr(0, at) +
-         "\nuses SysUtils;\nprocedure AddMsgDebug(const S: string); begin WriteLn(S); end;\n" +
+         "\nuses SysUtils, Math;\nprocedure AddMsgDebug(const S: string); begin WriteLn(S); "
+         "end;\n" +
          src.substr(at);
 }
 

@@ -444,3 +444,63 @@ TEST(ScriptEngine, ExecutorRunsAgainAndCompilerCompilesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A million nested calls of a small function run; endless recursion ends in the
+// catchable stack overflow, after which the script goes on.
+TEST(ScriptEngine, DeepRecursionIsBoundedByMemoryAndCatchable) {
+  const auto r = script_test::RunScript(
+      "function D(n: Integer): Integer;\n"
+      "begin if n = 0 then Result := 0 else Result := D(n - 1) + 1; end;\n"
+      "function Forever(n: Integer): Integer;\nbegin Result := Forever(n + 1); end;\n"
+      "begin\n  AddMsgDebug(IntToStr(D(1000000)));\n"
+      "  try Forever(0); except on E: EStackOverflow do AddMsgDebug(E.Message); end;\n"
+      "  AddMsgDebug(IntToStr(D(10)));\nend.");
+  ASSERT_TRUE(r.compiled);
+  EXPECT_TRUE(r.ran) << r.excText;
+  EXPECT_EQ(r.output, "1000000\nStack overflow\n10\n");
+}
+
+// The new built-in routines refuse what does not fit them at compile time.
+TEST(ScriptEngine, BuiltinRoutinesCheckTheirArguments) {
+  const struct {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"c := UpCase(1)", "Char or string expected"},
+      {"s := StringOfChar('ab', 2)", "Char expression expected"},
+      {"Val('1', 1, i)", "Variable required"},
+      {"Val('1', s, i)", "Integer or real variable expected"},
+      {"Str('x', s)", "Integer or real expression expected"},
+      {"Str(1:2:3, s)", "Decimals only for real numbers"},
+      {"s := Str(1, s)", "Procedure has no value"},
+      {"d := Max('a', 1)", "Integer or real expression expected"},
+      {"Halt('x')", "Integer expression expected"},
+      {"c := 'abc'[4]", "Index out of range"},
+      {"i := Random(1.5)", "Integer expression expected"},
+      {"s := BoolToStr(1)", "Boolean expression expected"},
+      {"d := Power('a', 2)", "Real expression expected"},
+      {"i := Randomize", "Procedure has no value"},
+  };
+  for (const auto& c : cases) {
+    const std::string src =
+        std::string("var s: string; c: Char; i: Integer; d: Double;\nbegin\n  ") + c.statement +
+        ";\nend.";
+    EXPECT_EQ(script_test::CompileError(src), c.error) << c.statement;
+  }
+}
+
+// Halt ends the run as a finished one: no error, nothing after it runs, and the
+// executor can run again.
+TEST(ScriptEngine, HaltEndsTheRunWithoutAnError) {
+  const auto r = script_test::RunScript(
+      "procedure P; begin AddMsgDebug('in'); Halt(3); AddMsgDebug('after'); end;\n"
+      "begin try P; finally AddMsgDebug('finally'); end; AddMsgDebug('end'); end.");
+  ASSERT_TRUE(r.compiled);
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.excCode, 0);
+  EXPECT_EQ(r.output, "in\n");
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "script/engine/vm_rare.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "base/format.h"
+#include "script/engine/rtl.h"
+
+namespace script::engine::rare {
+
+namespace {
+
+void SetStr(TValue& dst, TStrRep* n) {
+  StrRelease(dst.s);
+  dst.s = n;
+}
+
+}  // namespace
+
+bool MathFn(int fn, double x, double& r) {
+  r = 0;
+  switch (fn) {
+    case MF_SQRT:
+      if (x < 0) return false;
+      r = std::sqrt(x);
+      break;
+    case MF_SIN:
+      r = std::sin(x);
+      break;
+    case MF_COS:
+      r = std::cos(x);
+      break;
+    case MF_EXP:
+      r = std::exp(x);
+      break;
+    case MF_LN:
+      if (x <= 0) return false;
+      r = std::log(x);
+      break;
+    case MF_ARCTAN:
+      r = std::atan(x);
+      break;
+    case MF_INT:
+      r = std::trunc(x);
+      break;
+    case MF_FRAC:
+      r = x - std::trunc(x);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+TStrRep* Format(const TValue* R, const TInstr& in, const int64_t* kint, std::string& error) {
+  const uint64_t packed = static_cast<uint64_t>(kint[in.d]);
+  const int n = static_cast<int>(packed & 63);
+  std::vector<base::TFormatArg> args;
+  args.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const TValue& v = R[in.c + k];
+    switch ((packed >> (6 + 2 * k)) & 3) {
+      case 0:
+        args.emplace_back(v.i);
+        break;
+      case 1:
+        args.emplace_back(v.f);
+        break;
+      case 2:
+        args.emplace_back(StrView(v.s));
+        break;
+      default:
+        args.emplace_back(static_cast<char>(v.i));
+        break;
+    }
+  }
+  try {
+    return StrFrom(base::FormatV(StrView(R[in.b].s), args));
+  } catch (const base::EFormatError& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+void DeleteStr(TValue& slot, int64_t idx, int64_t cnt) {
+  const int64_t len = StrLen(slot.s);
+  if (idx < 1 || idx > len || cnt <= 0) return;
+  if (cnt > len - idx + 1) cnt = len - idx + 1;
+  const std::string_view s = StrView(slot.s);
+  std::string r(s.substr(0, static_cast<size_t>(idx - 1)));
+  r += s.substr(static_cast<size_t>(idx - 1 + cnt));
+  SetStr(slot, StrFrom(r));
+}
+
+void InsertStr(std::string_view source, TValue& slot, int64_t idx) {
+  const int64_t len = StrLen(slot.s);
+  if (idx < 1) idx = 1;
+  if (idx > len + 1) idx = len + 1;
+  const std::string_view s = StrView(slot.s);
+  std::string r(s.substr(0, static_cast<size_t>(idx - 1)));
+  r += source;
+  r += s.substr(static_cast<size_t>(idx - 1));
+  SetStr(slot, StrFrom(r));
+}
+
+namespace {
+
+// Random's generator: one per script thread, the same sequence every run until Randomize.
+std::mt19937_64& Generator() {
+  thread_local std::mt19937_64 generator;
+  return generator;
+}
+
+int64_t Wrap(int64_t v, int64_t kind) {
+  switch (kind) {
+    case 0:
+      return static_cast<int8_t>(v);
+    case 1:
+      return static_cast<uint8_t>(v);
+    case 2:
+      return static_cast<int16_t>(v);
+    case 3:
+      return static_cast<uint16_t>(v);
+    case 4:
+      return static_cast<int32_t>(v);
+    case 5:
+      return static_cast<uint32_t>(v);
+    default:
+      return v;
+  }
+}
+
+}  // namespace
+
+TErrorCode Rtl(int fn, TValue* R, const TInstr& in, std::string& error) {
+  TValue* a = R + in.b;
+  TValue& d = R[in.a];
+  switch (fn) {
+    case RTL_UPCASE:
+      d.i = a[0].i >= 'a' && a[0].i <= 'z' ? a[0].i - 32 : a[0].i;
+      break;
+    case RTL_STRINGOFCHAR: {
+      const int64_t n = std::clamp<int64_t>(a[1].i, 0, kMaxStrLen);
+      SetStr(d, StrFrom(std::string(static_cast<size_t>(n), static_cast<char>(a[0].i))));
+      break;
+    }
+    case RTL_POWER: {
+      const double x = a[0].f, y = a[1].f;
+      if (x < 0 && y != std::trunc(y)) {
+        error = "Invalid floating point operation";
+        return TErrorCode::InvalidOp;
+      }
+      d.f = std::pow(x, y);
+      break;
+    }
+    case RTL_MAXI:
+      d.i = std::max(a[0].i, a[1].i);
+      break;
+    case RTL_MINI:
+      d.i = std::min(a[0].i, a[1].i);
+      break;
+    case RTL_MAXF:
+      d.f = a[0].f > a[1].f ? a[0].f : a[1].f;
+      break;
+    case RTL_MINF:
+      d.f = a[0].f < a[1].f ? a[0].f : a[1].f;
+      break;
+    case RTL_BOOLTOSTR1:
+      SetStr(d, StrFrom(a[0].i ? "-1" : "0"));
+      break;
+    case RTL_BOOLTOSTR2:
+      SetStr(d, StrFrom(a[1].i ? (a[0].i ? "True" : "False") : (a[0].i ? "-1" : "0")));
+      break;
+    case RTL_BOOLTOSTR3:
+      SetStr(d, StrFrom(StrView(a[0].i ? a[1].s : a[2].s)));
+      break;
+    case RTL_STRTOFLOAT: {
+      double v;
+      if (rtl::ValReal(StrView(a[0].s), v) != 0) {
+        error = "\"" + std::string(StrView(a[0].s)) + "\" is an invalid float";
+        return TErrorCode::ConvertError;
+      }
+      d.f = v;
+      break;
+    }
+    case RTL_FLOATTOSTR_SGL:
+      SetStr(d, StrFrom(rtl::FloatToStr(a[0].f, 10)));
+      break;
+    case RTL_STR_INT: {
+      std::string s = rtl::IntToStr(a[0].i);
+      const int64_t width = std::min<int64_t>(a[1].i, 255);
+      if (static_cast<int64_t>(s.size()) < width)
+        s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+      SetStr(*a[2].p, StrFrom(s));
+      break;
+    }
+    case RTL_STR_REAL: {
+      const int width = static_cast<int>(std::clamp<int64_t>(a[1].i, -1, 255));
+      const int decimals = static_cast<int>(std::clamp<int64_t>(a[2].i, -1, 255));
+      SetStr(*a[4].p, StrFrom(rtl::StrReal(a[0].f, width, decimals, a[3].i != 0)));
+      break;
+    }
+    case RTL_VAL_INT: {
+      int64_t v;
+      const int code = rtl::ValInt(StrView(a[0].s), v);
+      a[1].p->i = Wrap(v, a[3].i);
+      a[2].p->i = code;
+      break;
+    }
+    case RTL_VAL_REAL: {
+      double v;
+      const int code = rtl::ValReal(StrView(a[0].s), v);
+      a[1].p->f = a[3].i ? static_cast<double>(static_cast<float>(v)) : v;
+      a[2].p->i = code;
+      break;
+    }
+    case RTL_RANDOMI:
+      d.i = a[0].i <= 0 ? 0 : static_cast<int64_t>(Generator()() % static_cast<uint64_t>(a[0].i));
+      break;
+    case RTL_RANDOMF:
+      d.f = static_cast<double>(Generator()() >> 11) * 0x1.0p-53;
+      break;
+    case RTL_RANDOMIZE:
+      Generator().seed(
+          static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+      break;
+    default:
+      error = "Invalid instruction";
+      return TErrorCode::Internal;
+  }
+  return TErrorCode::None;
+}
+
+}  // namespace script::engine::rare
