@@ -10,9 +10,10 @@
 
 namespace sim {
 
-// `name` is a device name ("loopback", or a catalogue name of the I2C, Microwire and SPI
-// families such as "24C02" or "93C46 x16"), matched case-insensitively; `imageFile`
-// optionally gives the initial memory (binary, at most the part's size; the rest stays
+// `name` is a device name ("loopback", a catalogue name of the I2C, Microwire and SPI
+// families such as "24C02" or "93C46 x16", or a part of the small serial families and
+// the W29C011 such as "SDE2506", "TC89102P x16" or "77007"), matched case-insensitively;
+// `imageFile` optionally gives the initial memory (binary, at most the part's size; the rest stays
 // erased). Returns nullptr with `reason` set when there is no such virtual device or the
 // image cannot be used.
 std::shared_ptr<TVirtualDevice> MakeVirtualDevice(const std::string& name,
