@@ -273,7 +273,9 @@ class TMicrowireMachine {
     return TField::Ok;
   }
 
-  TField Receive(int bits, uint16_t& value) {
+  // `dummyZero`: the field is a read's address; the emulated memory drives DO low once
+  // the last bit is clocked in, as a 93Cxx does.
+  TField Receive(int bits, uint16_t& value, bool dummyZero = false) {
     value = 0;
     for (int i = 0; i < bits; ++i) {
       if (TField f = WaitClk(true); f != TField::Ok) return f;
@@ -281,6 +283,7 @@ class TMicrowireMachine {
         // DI is taken from a fresh read after the rising edge was seen.
         if (!Read()) return TField::Stop;
         if (!Cs()) return TField::Broken;
+        if (dummyZero && i == bits - 1) bus_.DriveDo(false);
       }
       value = static_cast<uint16_t>((value << 1) | ((lv_ & kLvDi) ? 1 : 0));
       if (TField f = WaitClk(false); f != TField::Ok) return f;
@@ -292,12 +295,14 @@ class TMicrowireMachine {
   TField SendData(uint16_t value, uint16_t& seen) {
     seen = 0;
     if constexpr (!Bus::kDecoder) {
-      // A dummy zero precedes the data, as on a 93Cxx: the host clocks it in with the
-      // last address bit. Each data bit follows the next rising edge.
-      bus_.DriveDo(false);
+      // The dummy zero went out with the last address bit. Each data bit is driven while
+      // the clock is low, the first as soon as it falls after the last address bit, so a
+      // host sampling anywhere in the high phase finds it settled: half a clock of slack
+      // for a program answering by polling, where answering after the rising edge left
+      // it the host's set-up time only.
       for (int i = w_ - 1; i >= 0; --i) {
-        if (TField f = WaitClk(true); f != TField::Ok) return f;
         bus_.DriveDo((value >> i) & 1);
+        if (TField f = WaitClk(true); f != TField::Ok) return f;
         if (TField f = WaitClk(false); f != TField::Ok) return f;
       }
       seen = value;
@@ -352,7 +357,7 @@ class TMicrowireMachine {
     Or(static_cast<uint16_t>(opcode << 8));
     Advance();
     uint16_t address = 0;
-    if (TField f = Receive(a_, address); f != TField::Ok) return Broken(f);
+    if (TField f = Receive(a_, address, opcode == 2); f != TField::Ok) return Broken(f);
     Put(address);
     EmuAddress = address;
     Advance();
