@@ -29,12 +29,7 @@ class TSmallSerialBus {
   void WaitSettle() const { ts_(); }
 
   // Clock high, wait, clock low, wait.
-  void ClockPulse() {
-    Hi(Wiring::Clk);
-    WaitT();
-    Lo(Wiring::Clk);
-    WaitT();
-  }
+  void ClockPulse() { lines_.ClockPulse(Wiring::Clk, t_); }
   void SendBit(bool bit) {
     Set(Wiring::Din, bit);
     ClockPulse();
