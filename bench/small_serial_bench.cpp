@@ -4,10 +4,13 @@
 // "floor_ratio": the virtual time a program run took over the sum of the waits the
 // device's protocol requires (the power switching, every clock step and write time the
 // engine must wait; the port accesses themselves are the rest). Within 5 %: at most 1.05.
-// "x_real_time": virtual time over wall time for a whole W29C011 program and verify.
+// "x_real_time": virtual time over wall time for a whole W29C011 program and verify;
+// "x_cpu_time" the same over the process's processor time (what a loaded machine's other
+// work does not inflate).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -95,20 +98,29 @@ void BM_ProgramCXK1013(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramCXK1013)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double CpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 void BM_ProgramVerifyW29C011(benchmark::State& state) {
-  double ratio = 0, wallMs = 0, virtualS = 0;
+  double ratio = 0, cpuRatio = 0, wallMs = 0, virtualS = 0;
   for (auto _ : state) {
     TRig rig("W29C011");
     const uint64_t v0 = rig.bench.Now();
+    const double c0 = CpuNs();
     const auto w0 = std::chrono::steady_clock::now();
     if (!rig.frame->ProgramRange() || !rig.frame->VerifyRange()) state.SkipWithError("failed");
     const double wall =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - w0).count();
     ratio = static_cast<double>(rig.bench.Now() - v0) / wall;
+    cpuRatio = static_cast<double>(rig.bench.Now() - v0) / (CpuNs() - c0);
     wallMs = wall / 1e6;
     virtualS = static_cast<double>(rig.bench.Now() - v0) / 1e9;
   }
   state.counters["x_real_time"] = ratio;
+  state.counters["x_cpu_time"] = cpuRatio;
   state.counters["wall_ms"] = wallMs;
   state.counters["virtual_s"] = virtualS;
 }

@@ -23,7 +23,7 @@ using sim::TLine;
 
 class SmallSerial : public devices_test::SmallSerialTest {};
 
-// The W29C011 has its own whole-chip test below (a million line changes per pass).
+// The W29C011 has its own whole-part test (flash32_test.cpp): millions of line changes.
 bool OfTheseFamilies(const std::string& code) {
   for (const char* prefix : {"sdes", "ford", "cxso", "tcto", "m6m8", "xxio", "i2cs"})
     if (code.rfind(prefix, 0) == 0) return true;
@@ -351,7 +351,7 @@ TEST_F(SmallSerial, AnEmptySocketReadsTheIdleDataLineAndOnlyVerifyTellsIt) {
 }
 
 TEST_F(SmallSerial, CancelStopsTheReplacedProgramLoopsAfterTheCurrentCell) {
-  for (const char* name : {"77005 not tested", "X24C44"}) {
+  for (const char* name : {"77005 not tested", "X24C44", "W29C011"}) {
     SCOPED_TRACE(name);
     auto chip = Pick(name);
     Fill(RandomImage(Row().Size, 5));
@@ -362,9 +362,12 @@ TEST_F(SmallSerial, CancelStopsTheReplacedProgramLoopsAfterTheCurrentCell) {
     EXPECT_TRUE(frame->ProgramRange());
     platform::SetProcessMessagesHandler(nullptr);
     EXPECT_EQ(cells, 3);
-    // Three words written, the rest of the part untouched (erased).
-    for (uint32_t a = 0; a < Row().Size; ++a)
-      EXPECT_EQ(chip->Memory()[a], a < 6 ? buffer.GetByte(a) : 0xFF) << a;
+    // Three cells written, the rest of the part untouched (erased); the flash has
+    // programmed its page before the power went off.
+    const uint32_t written = 3 * Row().Width / 8;
+    std::vector<uint8_t> expected(Row().Size, 0xFF);
+    for (uint32_t a = 0; a < written; ++a) expected[a] = buffer.GetByte(a);
+    EXPECT_EQ(chip->Memory(), expected);
     EXPECT_EQ(Violations(*chip), "");
   }
 }
