@@ -10,11 +10,12 @@ namespace sim {
 namespace {
 
 constexpr uint64_t kMs = 1000000;
-constexpr TClockLimits kX24c44Clock{4000, 4000};  // SK up to 125 kHz
+constexpr TClockLimits kX24c44Clock{400, 400};    // tSKH, tSKL
 constexpr TClockLimits kX24c00Clock{4000, 4700};  // 100 kHz I2C
 constexpr uint64_t kStoreNs = 10 * kMs;
 constexpr uint64_t kWriteNs = 10 * kMs;
-constexpr uint64_t kAccessNs = 1000;
+constexpr uint64_t kAccessNs = 1000;       // X24C00: SCL low to data out
+constexpr uint64_t kX24c44AccessNs = 375;  // tPD
 
 bool High(uint32_t levels, TLine line) { return (levels & Bit(line)) != 0; }
 
@@ -37,12 +38,22 @@ uint16_t TX24c44Chip::RamCell(uint32_t a) const {
 }
 
 void TX24c44Chip::Reset(uint64_t, uint32_t levels) {
-  std::fill(ram_.begin(), ram_.end(), 0);
+  std::copy(Memory().begin(), Memory().end(), ram_.begin());  // the power-up recall
   wel_ = false;
+  recalled_ = false;
   busyUntil_ = 0;
   phase_ = High(levels, TLine::Out3) ? TPhase::WaitStart : TPhase::Deselected;
-  readArmed_ = false;
   out_.Release();
+}
+
+void TX24c44Chip::Shift(uint64_t t) {
+  if (outLeft_ == 0) {
+    out_.Release();
+    return;
+  }
+  out_.Set(t, (outBits_ & 1) != 0, kX24c44AccessNs);
+  outBits_ = static_cast<uint16_t>(outBits_ >> 1);
+  --outLeft_;
 }
 
 void TX24c44Chip::Execute(uint64_t t, int op) {
@@ -51,8 +62,9 @@ void TX24c44Chip::Execute(uint64_t t, int op) {
       wel_ = false;
       break;
     case 1:  // STORE
-      if (!wel_) {
-        Violation(t, "store while the write enable latch is reset");
+      if (!wel_ || !recalled_) {
+        Violation(t, wel_ ? "store without a recall since power-up"
+                          : "store while the write enable latch is reset");
         break;
       }
       std::copy(ram_.begin(), ram_.end(), Memory().begin());
@@ -71,7 +83,7 @@ void TX24c44Chip::Execute(uint64_t t, int op) {
       break;
     case 5:  // RECALL
       std::copy(Memory().begin(), Memory().end(), ram_.begin());
-      wel_ = false;
+      recalled_ = true;
       break;
     default:
       break;
@@ -85,29 +97,28 @@ void TX24c44Chip::Pins(uint64_t t, uint32_t levels, uint32_t changed) {
   const bool di = High(levels, TLine::Out4);
   if (changed & Bit(TLine::Out3)) {
     out_.Release();
-    readArmed_ = false;
     phase_ = ce ? TPhase::WaitStart : TPhase::Deselected;
     if (ce) ForgetClock();
   }
   if (!(changed & Bit(TLine::Out5)) || phase_ == TPhase::Deselected) return;
   CheckClock(t, sk, kX24c44Clock);
   const uint32_t cells = width_ == 16 ? Size() / 2 : Size();
-  if (!sk) {
-    if (phase_ != TPhase::ReadData) return;
-    if (readArmed_) {
-      readArmed_ = false;
+  if (phase_ == TPhase::ReadData) {
+    // The eighth clock is a don't-care: D0 goes out when it falls, every later bit when
+    // the clock rises.
+    if (sk && readStage_ == 0) {
+      readStage_ = 1;
+    } else if (!sk && readStage_ == 1) {
+      readStage_ = 2;
       outBits_ = RamCell(address_);
       outLeft_ = width_;
-    }
-    if (outLeft_ > 0) {
-      out_.Set(t, (outBits_ & 1) != 0, kAccessNs);
-      outBits_ = static_cast<uint16_t>(outBits_ >> 1);
-      --outLeft_;
-    } else {
-      out_.Release();
+      Shift(t);
+    } else if (sk && readStage_ == 2) {
+      Shift(t);
     }
     return;
   }
+  if (!sk) return;
   switch (phase_) {
     case TPhase::WaitStart:
       if (!di) return;
@@ -122,17 +133,13 @@ void TX24c44Chip::Pins(uint64_t t, uint32_t levels, uint32_t changed) {
       address_ = (shift_ & 0xF) % cells;
       const int b5 = (shift_ >> 4) & 1, b6 = (shift_ >> 5) & 1, b7 = (shift_ >> 6) & 1;
       if (count_ == 6 && b5 && b6) {
-        phase_ = TPhase::ReadData;  // the eighth clock is a don't-care; data from its fall
-        readArmed_ = false;
+        phase_ = TPhase::ReadData;
+        readStage_ = 0;
       } else if (count_ == 7) {
         Execute(t, b5 << 2 | b6 << 1 | b7);
       }
       return;
     }
-    case TPhase::ReadData:
-      // The don't-care eighth bit: the data start when its clock falls.
-      if (outLeft_ == 0 && !readArmed_) readArmed_ = true;
-      return;
     case TPhase::WriteData:
       shift_ |= static_cast<uint32_t>(di) << count_;
       if (++count_ < width_) return;

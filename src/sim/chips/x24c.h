@@ -16,14 +16,15 @@ namespace sim {
 
 // X24C44 (16 x 16) and X24C30 (8 x 8) on CE = Out3 (high selects), SK = Out5, DI = Out4,
 // DO = In3. Instruction bits are taken on the rising edges of SK: the first 1 after CE
-// rises is the start bit, then four address bits, lowest first in this model, then the
-// opcode most significant first: 11x READ (data out lowest bit first, the first bit
-// after the falling edge of the eighth instruction clock, the next after each falling
-// edge), 011 WRITE (the data bits follow, lowest first, into the RAM), 100 WREN, 000
-// WRDS, 101 RECALL (RAM := cells), 001 STORE (cells := RAM, only with the write enable
-// latch set; runs the store time), 010 SLEEP. WRITE needs the latch too; RECALL and
-// STORE reset it. Reads come from the RAM. Power-off loses the RAM (this model clears it
-// and does not recall by itself, so a reader that forgets RECALL reads zeros).
+// rises is the start bit, then four address bits (lowest first in this model: the order
+// within the field is not settled by the datasheet text at hand), then the opcode most
+// significant first: 11x READ, 011 WRITE (the data bits follow, lowest first, into the
+// RAM), 100 WREN, 000 WRDS, 101 RECALL (RAM := cells), 001 STORE (cells := RAM, for the
+// store time), 010 SLEEP (ignored). A read sends D0 on the falling edge of the eighth SK
+// clock and each following bit on a rising edge, lowest first. WRITE needs the write
+// enable latch; STORE needs it and a RECALL since power-up, and resets it. Reads come
+// from the RAM. Power-up resets the latches and recalls the cells into the RAM (without
+// counting as a RECALL); what was written to the RAM and not stored is lost.
 class TX24c44Chip final : public TVirtualChip {
  public:
   TX24c44Chip(const char* name, uint32_t size, int width);
@@ -39,6 +40,7 @@ class TX24c44Chip final : public TVirtualChip {
  private:
   enum class TPhase { Deselected, WaitStart, Instruction, WriteData, ReadData, Done };
   void Execute(uint64_t t, int op);
+  void Shift(uint64_t t);  // the next data bit out, or release after the last
   uint16_t RamCell(uint32_t a) const;
 
   int width_;
@@ -48,10 +50,11 @@ class TX24c44Chip final : public TVirtualChip {
   int count_ = 0;
   uint32_t address_ = 0;
   bool wel_ = false;
+  bool recalled_ = false;  // a RECALL since power-up
   uint64_t busyUntil_ = 0;
   uint16_t outBits_ = 0;
   int outLeft_ = 0;
-  bool readArmed_ = false;  // READ decoded: data goes out from the next falling edge
+  int readStage_ = 0;  // READ: 0 before the eighth clock, 1 in it, 2 shifting out
   TDelayedOutput out_;
 };
 

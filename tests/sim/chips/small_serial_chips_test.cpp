@@ -170,27 +170,32 @@ TEST(SmallSerialChips, X24c44KeepsTheRamInFrontOfTheCells) {
   auto* chip = static_cast<sim::TX24c44Chip*>(r.chip.get());
   r.chip->Memory()[6] = 0x12;
   r.chip->Memory()[7] = 0x34;
-  EXPECT_EQ(X24Read(r, 3), 0x0000);  // the RAM, not yet recalled
-  X24Instruction(r, 0xA1);           // RECALL
-  EXPECT_EQ(X24Read(r, 3), 0x1234);
+  r.pins.Power(false);
+  r.pins.Power(true);
+  EXPECT_EQ(X24Read(r, 3), 0x1234);              // recalled at power-up
   X24Instruction(r, 3 << 1 | 0xC1, 16, 0xABCD);  // WRITE without WREN
   EXPECT_EQ(X24Read(r, 3), 0x1234);
   X24Instruction(r, 0x21);  // WREN
   X24Instruction(r, 3 << 1 | 0xC1, 16, 0xABCD);
   EXPECT_EQ(X24Read(r, 3), 0xABCD);  // reads come from the RAM
+  X24Instruction(r, 0x81);           // STORE without a RECALL since power-up
   EXPECT_EQ(r.chip->Memory()[6], 0x12);
+  X24Instruction(r, 0xA1);  // RECALL: the RAM is the cells again
+  EXPECT_EQ(X24Read(r, 3), 0x1234);
+  X24Instruction(r, 3 << 1 | 0xC1, 16, 0x5AA5);
+  X24Instruction(r, 0x81);
+  EXPECT_EQ(r.chip->Memory()[6], 0x5A);
+  EXPECT_EQ(r.chip->Memory()[7], 0xA5);
+  X24Instruction(r, 0xA1);  // during the store cycle
+  r.bench.Advance(10 * kMs);
+  X24Instruction(r, 0x21);
+  X24Instruction(r, 3 << 1 | 0xC1, 16, 0x0000);
   r.pins.Power(false);  // the RAM is lost, the cells stay
   r.pins.Power(true);
-  EXPECT_EQ(chip->Ram(), std::vector<uint8_t>(32, 0));
-  X24Instruction(r, 0x81);  // STORE without WREN
-  EXPECT_EQ(r.chip->Memory()[6], 0x12);
-  X24Instruction(r, 0x21);
-  X24Instruction(r, 0x81);
-  EXPECT_EQ(r.chip->Memory()[6], 0x00);
-  X24Instruction(r, 0xA1);  // during the store cycle
+  EXPECT_EQ(chip->Ram()[6], 0x5A);
   EXPECT_EQ(r.Violations(),
             "write while the write enable latch is reset\n"
-            "store while the write enable latch is reset\n"
+            "store without a recall since power-up\n"
             "instruction during the store cycle\n");
 }
 
