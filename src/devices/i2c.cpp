@@ -8,8 +8,8 @@
 #include "framework/catalogue.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
-#include "hw/ports.h"
-#include "hw/timing.h"
+#include "hw/adapter_lines.h"
+#include "hw/guards.h"
 #include "platform/app_hooks.h"
 
 namespace devices {
@@ -19,14 +19,20 @@ namespace {
 using framework::DeviceInfo;
 using framework::TE2Info;
 
-// Data register bits of the bus lines; a set bit drives the line low.
-constexpr uint8_t kSclBit = 0x10;  // Out5
-constexpr uint8_t kSdaBit = 0x08;  // Out4
+// The programming wiring: the engine drives SCL and SDA and reads SDA back.
+struct TI2CWiring {
+  static constexpr hw::TLine Scl = hw::TLine::Out5, Sda = hw::TLine::Out4, SdaIn = hw::TLine::In2;
+};
 
-uint32_t Cycles(uint32_t microseconds) {
-  const int32_t c =
-      hw::TimeToCycle(static_cast<int32_t>(std::min<uint32_t>(microseconds, INT32_MAX)));
-  return c > 0 ? static_cast<uint32_t>(c) : 0;
+// The emulator's wiring: the host's SCL and SDA watched on In1 and In2, our SDA driven on
+// Out4 (the adapter ties it to the host's SDA).
+struct TI2CEmulatorWiring {
+  static constexpr hw::TLine SclIn = hw::TLine::In1, SdaIn = hw::TLine::In2,
+                             SdaOut = hw::TLine::Out4;
+};
+
+hw::TWaitCycles Cycles(uint32_t microseconds) {
+  return hw::TWaitCycles(static_cast<int32_t>(std::min<uint32_t>(microseconds, INT32_MAX)));
 }
 
 // The bus as the programming engine drives it: one line changed per read-modify-write of
@@ -34,12 +40,18 @@ uint32_t Cycles(uint32_t microseconds) {
 // step. The shared DataShadow is not used: it would cost a locked operation per edge.
 class TI2CBus {
  public:
-  explicit TI2CBus(uint32_t clockCycles)
-      : data_(hw::Ports().LptBase), status_(static_cast<uint16_t>(data_ + 1)), t_(clockCycles) {}
+  using W = TI2CWiring;
+  explicit TI2CBus(hw::TWaitCycles clock) : t_(clock) {}
 
-  void Scl(bool high) { Line(kSclBit, high, true); }
-  void Sda(bool high, bool wait = true) { Line(kSdaBit, high, wait); }
-  bool SdaIn() { return (hw::Io().In(status_) & 0x40) == 0; }
+  void Scl(bool high) {
+    lines_.Set(W::Scl, high);
+    t_();
+  }
+  void Sda(bool high, bool wait = true) {
+    lines_.Set(W::Sda, high);
+    if (wait) t_();
+  }
+  bool SdaIn() const { return lines_.In(W::SdaIn); }
 
   void Start() {
     Scl(false);
@@ -82,15 +94,8 @@ class TI2CBus {
   }
 
  private:
-  void Line(uint8_t bit, bool high, bool wait) {
-    uint8_t v = hw::Io().In(data_);
-    v = high ? static_cast<uint8_t>(v & ~bit) : static_cast<uint8_t>(v | bit);
-    hw::Io().Out(data_, v);
-    if (wait) hw::WaitCycles(t_);
-  }
-  uint16_t data_;
-  uint16_t status_;
-  uint32_t t_;
+  hw::TLineDriver<hw::TCopy::ReadBack> lines_;
+  hw::TWaitCycles t_;
 };
 
 // One cell command: start, the control byte, the address bytes, then either a repeated
@@ -102,9 +107,9 @@ bool CellCommand(char op, uint16_t& data, uint16_t deviceIndex, uint8_t control,
   if (deviceIndex >= framework::kDeviceCount) return false;
   const TE2Info& row = DeviceInfo(deviceIndex);
   TI2CBus bus(Cycles(row.ClockTime));
-  const uint32_t writeCycles = Cycles(row.WriteTime);
+  const hw::TWaitCycles writeTime = Cycles(row.WriteTime);
 
-  hw::SetRealtimePriority();
+  hw::TPriorityGuard realtime;
   bus.Start();
   bool ok = bus.Send(control);
   for (size_t i = 0; ok && i < address.size(); ++i) ok = bus.Send(address[i]);
@@ -119,9 +124,8 @@ bool CellCommand(char op, uint16_t& data, uint16_t deviceIndex, uint8_t control,
     data &= 0xFF;
     if (ok) ok = bus.Send(static_cast<uint8_t>(data));
     bus.Stop();
-    if (ok) hw::WaitCycles(writeCycles);
+    if (ok) writeTime();
   }
-  hw::SetNormalPriority();
   return ok;
 }
 
@@ -205,18 +209,20 @@ void ClearEvents() {
 // The adapter's status register; a pressed stop button ends the run at any read.
 class TPortSource {
  public:
-  TPortSource() : status_(static_cast<uint16_t>(hw::Ports().LptBase + 1)) {}
+  using W = TI2CEmulatorWiring;
+  explicit TPortSource(const hw::TLineDriver<>& lines) : lines_(lines) {}
   bool Read() {
-    const uint8_t s = hw::Io().In(status_);
-    if (s & 0x08) return false;
-    st = static_cast<uint8_t>(((s >> 6) & 2) | (((s >> 6) & 1) ^ 1));
+    const uint8_t s = lines_.Status();
+    if (hw::LineIn(s, hw::TLine::StopBtn)) return false;
+    st = static_cast<uint8_t>((hw::LineIn(s, W::SclIn) ? kSclHigh : 0) |
+                              (hw::LineIn(s, W::SdaIn) ? 1 : 0));
     return true;
   }
   int32_t Position() const { return 0; }
   uint8_t st = kHH;
 
  private:
-  uint16_t status_;
+  const hw::TLineDriver<>& lines_;
 };
 
 // Captured run levels; the end of the data acts as the stop button.
@@ -248,10 +254,12 @@ struct TEmuBuffer {
 // The emulator's and the decoder's common state machine. A wait for a condition that the
 // last level read already meets reads nothing more: a decoder's levels are runs, and one
 // run may be all a stop before the next start lasts. Every wait ends at the latest when
-// the source reports the stop button (or the end of the levels).
+// the source reports the stop button (or the end of the levels). The emulator drives its
+// SDA through `lines` (the decoder drives nothing and passes none).
 template <bool kEmulate, class TSource>
-void RunI2C(TSource& src, TRecorder& rec, TEmuBuffer& buf, uint16_t dataPort) {
+void RunI2C(TSource& src, TRecorder& rec, TEmuBuffer& buf, hw::TLineDriver<>* lines) {
   constexpr bool kPositions = !kEmulate;
+  constexpr hw::TLine kSdaOut = TI2CEmulatorWiring::SdaOut;
   int n = 0;
   uint8_t bit = 0;
   uint8_t b = 0;
@@ -320,13 +328,14 @@ receive:
       goto idle;
     }
     I2C_WAIT_UNTIL(!(src.st & kSclHigh));
-    hw::Io().Out(dataPort, 0x08);
+    lines->Set(kSdaOut, false);
     I2C_WAIT_UNTIL(src.st & kSclHigh);
     I2C_WAIT_UNTIL(!(src.st & kSclHigh));
-    hw::Io().Out(dataPort, 0x00);
+    lines->Set(kSdaOut, true);
     rec.e |= evAck;
   } else {
-    (void)dataPort;
+    (void)lines;
+    (void)kSdaOut;
     (void)buf;
     (void)b;
     I2C_WAIT_UNTIL(src.st & kSclHigh);
@@ -379,12 +388,12 @@ transmit:
     b = EmuAddress < buf.size ? buf.data[EmuAddress] : 0xFF;
     for (n = 7; n >= 0; --n) {
       I2C_WAIT_UNTIL(!(src.st & kSclHigh));
-      hw::Io().Out(dataPort, ((b >> n) & 1) ? 0x00 : 0x08);
+      lines->Set(kSdaOut, ((b >> n) & 1) != 0);
       I2C_WAIT_UNTIL(src.st & kSclHigh);
     }
     rec.e = static_cast<uint16_t>((rec.e & 0xFF00) | b);
     I2C_WAIT_UNTIL(!(src.st & kSclHigh));
-    hw::Io().Out(dataPort, 0x00);
+    lines->Set(kSdaOut, true);
     EmuAddress = static_cast<uint16_t>((EmuAddress & 0xFF00) | ((EmuAddress + 1) & 0xFF));
     I2C_WAIT_UNTIL(src.st & kSclHigh);
     if (!(src.st & 1)) rec.e |= evAck;
@@ -405,7 +414,7 @@ done:
 
 bool EmulateI2C(TI2CFrame& frame, uint16_t deviceIndex) {
   const uint32_t size = deviceIndex < framework::kDeviceCount ? DeviceInfo(deviceIndex).Size : 256;
-  hw::PowerOn();
+  hw::TPowerGuard power;
   framework::e2StatusForm().BeginStatus(framework::smEmulate, deviceIndex, 0,
                                         static_cast<int32_t>(size) - 1);
   EmuAddress = 0;
@@ -414,15 +423,17 @@ bool EmulateI2C(TI2CFrame& frame, uint16_t deviceIndex) {
     buf.data = b->Data();
     buf.size = static_cast<size_t>(std::max(b->DataSize(), 0));
   }
-  hw::SetRealtimePriority();
-  ClearEvents();
-  const uint16_t dataPort = hw::Ports().LptBase;
-  hw::Io().Out(dataPort, 0x00);
-  TRecorder rec;
-  TPortSource src;
-  RunI2C<true>(src, rec, buf, dataPort);
-  hw::Io().Out(dataPort, 0x00);
-  hw::SetNormalPriority();
+  {
+    hw::TPriorityGuard realtime;
+    ClearEvents();
+    // Every Out line high: SDA released.
+    hw::TLineDriver<> lines(hw::DataValue({}));
+    lines.Write(hw::DataValue({}));
+    TRecorder rec;
+    TPortSource src(lines);
+    RunI2C<true>(src, rec, buf, &lines);
+    lines.Write(hw::DataValue({}));
+  }
   framework::e2StatusForm().EndStatus(true, false, 0);
   if (buf.written) {
     // The buffer changed behind the editor's back: show it, and keep it from being
@@ -430,7 +441,6 @@ bool EmulateI2C(TI2CFrame& frame, uint16_t deviceIndex) {
     frame.Buffer()->SetModified(true);
     frame.Buffer()->Refresh();
   }
-  hw::PowerOff();
   return true;
 }
 
@@ -441,7 +451,7 @@ bool DecodeI2CSamples(std::span<const uint8_t> levels, int32_t high) {
   TLevelSource src(levels.data(), static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX)));
   TRecorder rec;
   TEmuBuffer none;
-  RunI2C<false>(src, rec, none, 0);
+  RunI2C<false>(src, rec, none, nullptr);
   return true;
 }
 

@@ -8,57 +8,50 @@
 #include "framework/catalogue.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
-#include "hw/ports.h"
-#include "hw/timing.h"
+#include "hw/adapter_lines.h"
+#include "hw/guards.h"
 
 namespace devices {
 
 namespace {
 
-// Data register bits of the programming wiring (a set bit is a low line).
-constexpr uint8_t kOrg = 0x02;  // Out2
-constexpr uint8_t kCs = 0x04;   // Out3
-constexpr uint8_t kDi = 0x08;   // Out4
-constexpr uint8_t kClk = 0x10;  // Out5
+// The programming wiring: ORG chooses 8- or 16-bit cells, DO is read on In3.
+struct TMicrowireWiring {
+  static constexpr hw::TLine Org = hw::TLine::Out2, Cs = hw::TLine::Out3, Di = hw::TLine::Out4,
+                             Clk = hw::TLine::Out5, Do = hw::TLine::In3;
+};
 
 // One instruction on the programming wiring. The register copy is private to the call
 // and written whole at every line change, so nothing else of the register is disturbed
 // in between and no shared shadow is needed.
 class TMicrowireBus {
  public:
+  using W = TMicrowireWiring;
   TMicrowireBus(int width, int32_t clockTime, int32_t writeTime)
-      // Out3..Out5 low; Out2 (ORG) low only for 8-bit cells; the other lines high.
-      : l_(width == 16 ? 0x1C : 0x1E),
-        t_(static_cast<uint32_t>(hw::TimeToCycle(clockTime))),
-        tw_(static_cast<uint32_t>(hw::TimeToCycle(writeTime))),
-        ts_(static_cast<uint32_t>(hw::TimeToCycle(2))) {}
+      // CS, DI and CLK low; ORG low only for 8-bit cells; the other lines high.
+      : lines_(hw::DataValue(
+            {{W::Org, width == 16}, {W::Cs, false}, {W::Di, false}, {W::Clk, false}})),
+        t_(clockTime),
+        tw_(writeTime),
+        ts_(2) {}
 
-  void Line(uint8_t bit, bool high) {
-    l_ = high ? static_cast<uint8_t>(l_ & ~bit) : static_cast<uint8_t>(l_ | bit);
-    Write();
-  }
-  void WaitT() const { hw::WaitCycles(t_); }
-  void WaitWrite() const { hw::WaitCycles(tw_); }
+  void WaitT() const { t_(); }
+  void WaitWrite() const { tw_(); }
 
-  void ClockPulse() {
-    Line(kClk, true);
-    WaitT();
-    Line(kClk, false);
-    WaitT();
-  }
+  void ClockPulse() { lines_.ClockPulse(W::Clk, t_); }
   // A leading clock with DI low, then the start bit.
   void Select() {
     Deselect();
     WaitT();
-    Line(kCs, true);
+    lines_.Hi(W::Cs);
     ClockPulse();
-    Line(kDi, true);
+    lines_.Hi(W::Di);
     WaitT();
     ClockPulse();
   }
   void Send(uint32_t value, int bits) {
     for (int i = bits - 1; i >= 0; --i) {
-      Line(kDi, (value >> i) & 1);
+      lines_.Set(W::Di, (value >> i) & 1);
       ClockPulse();
       WaitT();
     }
@@ -67,25 +60,21 @@ class TMicrowireBus {
   uint16_t Receive(int bits) {
     uint16_t v = 0;
     for (int i = 0; i < bits; ++i) {
-      Line(kClk, true);
-      hw::WaitCycles(ts_);
-      v = static_cast<uint16_t>((v << 1) | (hw::Check_In3() ? 1 : 0));
+      lines_.Hi(W::Clk);
+      ts_();
+      v = static_cast<uint16_t>((v << 1) | (lines_.In(W::Do) ? 1 : 0));
       WaitT();
-      Line(kClk, false);
+      lines_.Lo(W::Clk);
       WaitT();
     }
     return v;
   }
   // CS, DI and CLK low in one write.
-  void Deselect() {
-    l_ |= kCs | kDi | kClk;
-    Write();
-  }
+  void Deselect() { lines_.Set({{W::Cs, false}, {W::Di, false}, {W::Clk, false}}); }
 
  private:
-  void Write() const { hw::Io().Out(hw::Ports().LptBase, l_); }
-  uint8_t l_;
-  uint32_t t_, tw_, ts_;
+  hw::TLineDriver<> lines_;
+  hw::TWaitCycles t_, tw_, ts_;
 };
 
 }  // namespace
@@ -96,7 +85,7 @@ bool TMicrowireFrame::AccessCell(char op, uint16_t& data, uint16_t deviceIndex, 
   const int a = static_cast<int>(row.AddrBits);
   const int w = static_cast<int>(row.Width);
   TMicrowireBus bus(w, static_cast<int32_t>(row.ClockTime), static_cast<int32_t>(row.WriteTime));
-  hw::SetRealtimePriority();
+  hw::TPriorityGuard realtime;
   bus.Select();
   switch (op) {
     case 'R':
@@ -136,37 +125,48 @@ bool TMicrowireFrame::AccessCell(char op, uint16_t& data, uint16_t deviceIndex, 
     default:
       break;
   }
-  hw::SetNormalPriority();
   return true;
 }
 
 namespace {
 
-// Level byte bits (a set bit is a high line).
-constexpr uint8_t kLvClk = 0x80;  // In1
-constexpr uint8_t kLvDi = 0x40;   // In2
-constexpr uint8_t kLvDo = 0x20;   // In3, decoder only
-constexpr uint8_t kLvCs = 0x10;   // In4
+// Level byte bits (a set bit is a high line), as hw::InputLevels and the analyser give
+// them: CLK on In1, DI on In2, DO on In3 (decoder only), CS on In4.
+constexpr uint8_t kLvClk = 0x80;
+constexpr uint8_t kLvDi = 0x40;
+constexpr uint8_t kLvDo = 0x20;
+constexpr uint8_t kLvCs = 0x10;
+
+// The emulator's wiring: the host's lines watched on the inputs, our DO driven on Out2.
+struct TMicrowireEmulatorWiring {
+  static constexpr hw::TLine ClkIn = hw::TLine::In1, DiIn = hw::TLine::In2, CsIn = hw::TLine::In4,
+                             DoOut = hw::TLine::Out2;
+};
+static_assert(hw::InputLevels(hw::WithLine(0, TMicrowireEmulatorWiring::ClkIn, true)) & kLvClk);
 
 // The emulator's side of the state machine: the adapter's status register, the stop
 // button, DO on Out2 and the buffer as the memory.
 class TEmulatorBus {
  public:
   static constexpr bool kDecoder = false;
-  explicit TEmulatorBus(hexedit::TBytescope* buffer) : buffer_(buffer) {}
+  using W = TMicrowireEmulatorWiring;
+  // Every Out line high: DO released.
+  explicit TEmulatorBus(hexedit::TBytescope* buffer) : buffer_(buffer), lines_(hw::DataValue({})) {}
 
   // False once the stop button is pressed.
   bool Next(uint8_t& level) {
-    const uint8_t s = hw::Io().In(static_cast<uint16_t>(hw::Ports().LptBase + 1));
-    if (s & 0x08) return false;
-    level = static_cast<uint8_t>((s & 0xF0) ^ 0x70);
+    const uint8_t s = lines_.Status();
+    if (hw::LineIn(s, hw::TLine::StopBtn)) return false;
+    level = hw::InputLevels(s);
     return true;
   }
   int32_t Position() const { return 0; }
   void DriveDo(bool high) {
     doLow_ = !high;
-    hw::Io().Out(hw::Ports().LptBase, high ? 0x00 : 0x02);
+    lines_.Set(W::DoOut, high);
   }
+  // Every Out line high, as at the start and the end of a run.
+  void ReleaseAll() { lines_.Write(hw::DataValue({})); }
   // CS fell: a memory releases DO (it floats high) until the next read.
   void ReleaseDo() {
     if (doLow_) DriveDo(true);
@@ -180,6 +180,7 @@ class TEmulatorBus {
 
  private:
   hexedit::TBytescope* buffer_;
+  hw::TLineDriver<> lines_;
   bool doLow_ = false;
 };
 
@@ -272,7 +273,9 @@ class TMicrowireMachine {
     return TField::Ok;
   }
 
-  TField Receive(int bits, uint16_t& value) {
+  // `dummyZero`: the field is a read's address; the emulated memory drives DO low once
+  // the last bit is clocked in, as a 93Cxx does.
+  TField Receive(int bits, uint16_t& value, bool dummyZero = false) {
     value = 0;
     for (int i = 0; i < bits; ++i) {
       if (TField f = WaitClk(true); f != TField::Ok) return f;
@@ -280,6 +283,7 @@ class TMicrowireMachine {
         // DI is taken from a fresh read after the rising edge was seen.
         if (!Read()) return TField::Stop;
         if (!Cs()) return TField::Broken;
+        if (dummyZero && i == bits - 1) bus_.DriveDo(false);
       }
       value = static_cast<uint16_t>((value << 1) | ((lv_ & kLvDi) ? 1 : 0));
       if (TField f = WaitClk(false); f != TField::Ok) return f;
@@ -291,12 +295,14 @@ class TMicrowireMachine {
   TField SendData(uint16_t value, uint16_t& seen) {
     seen = 0;
     if constexpr (!Bus::kDecoder) {
-      // A dummy zero precedes the data, as on a 93Cxx: the host clocks it in with the
-      // last address bit. Each data bit follows the next rising edge.
-      bus_.DriveDo(false);
+      // The dummy zero went out with the last address bit. Each data bit is driven while
+      // the clock is low, the first as soon as it falls after the last address bit, so a
+      // host sampling anywhere in the high phase finds it settled: half a clock of slack
+      // for a program answering by polling, where answering after the rising edge left
+      // it the host's set-up time only.
       for (int i = w_ - 1; i >= 0; --i) {
-        if (TField f = WaitClk(true); f != TField::Ok) return f;
         bus_.DriveDo((value >> i) & 1);
+        if (TField f = WaitClk(true); f != TField::Ok) return f;
         if (TField f = WaitClk(false); f != TField::Ok) return f;
       }
       seen = value;
@@ -351,7 +357,7 @@ class TMicrowireMachine {
     Or(static_cast<uint16_t>(opcode << 8));
     Advance();
     uint16_t address = 0;
-    if (TField f = Receive(a_, address); f != TField::Ok) return Broken(f);
+    if (TField f = Receive(a_, address, opcode == 2); f != TField::Ok) return Broken(f);
     Put(address);
     EmuAddress = address;
     Advance();
@@ -405,22 +411,22 @@ void ClearEvents() {
 
 bool EmulateMicrowire(TMicrowireFrame& frame, uint16_t deviceIndex) {
   const framework::TE2Info& row = framework::DeviceInfo(deviceIndex);
-  hw::PowerOn();
+  hw::TPowerGuard power;
   framework::e2StatusForm().BeginStatus(framework::smEmulate, deviceIndex, 0,
                                         static_cast<int32_t>(row.Size) - 1);
   EmuAddress = 0;
   TEmulatorBus bus(frame.Buffer());
-  hw::SetRealtimePriority();
-  ClearEvents();
-  hw::Io().Out(hw::Ports().LptBase, 0x00);  // DO high
-  TMicrowireMachine<TEmulatorBus> machine(bus, static_cast<int>(row.AddrBits),
-                                          static_cast<int>(row.Width));
-  machine.Run();
-  hw::Io().Out(hw::Ports().LptBase, 0x00);
-  hw::SetNormalPriority();
-  EventCount = machine.Count();
+  {
+    hw::TPriorityGuard realtime;
+    ClearEvents();
+    bus.ReleaseAll();  // DO high
+    TMicrowireMachine<TEmulatorBus> machine(bus, static_cast<int>(row.AddrBits),
+                                            static_cast<int>(row.Width));
+    machine.Run();
+    bus.ReleaseAll();
+    EventCount = machine.Count();
+  }
   framework::e2StatusForm().EndStatus(true, false, 0);
-  hw::PowerOff();
   return true;
 }
 

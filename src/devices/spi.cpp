@@ -2,8 +2,7 @@
 
 #include "framework/catalogue.h"
 #include "framework/status.h"
-#include "hw/ports.h"
-#include "hw/timing.h"
+#include "hw/guards.h"
 #include "platform/app_hooks.h"
 
 namespace devices {
@@ -12,59 +11,36 @@ namespace {
 constexpr uint8_t kWrsr = 0x01, kWrite = 0x02, kRead = 0x03, kRdsr = 0x05, kWren = 0x06;
 }
 
-TSpiBus::TSpiBus(int32_t clockTime, int32_t writeTime)
-    : t_(static_cast<uint32_t>(hw::TimeToCycle(clockTime))),
-      tw_(static_cast<uint32_t>(hw::TimeToCycle(writeTime))),
-      ts_(static_cast<uint32_t>(hw::TimeToCycle(2))) {}
-
-void TSpiBus::Write(uint8_t value) const { hw::Io().Out(hw::Ports().LptBase, value); }
-
-void TSpiBus::Line(uint8_t bit, bool high) {
-  l_ = high ? static_cast<uint8_t>(l_ & ~bit) : static_cast<uint8_t>(l_ | bit);
-  Write(l_);
-}
-
-void TSpiBus::Lines(bool cs, bool sck, bool si) {
-  l_ = static_cast<uint8_t>((l_ & ~(kCs | kSck | kSi)) | (cs ? 0 : kCs) | (sck ? 0 : kSck) |
-                            (si ? 0 : kSi));
-  Write(l_);
-}
-
-void TSpiBus::WaitT() const { hw::WaitCycles(t_); }
-void TSpiBus::WaitWrite() const { hw::WaitCycles(tw_); }
-
-void TSpiBus::ClockPulse() {
-  Line(kSck, true);
-  WaitT();
-  Line(kSck, false);
-  WaitT();
-}
+TSpiBus::TSpiBus(int32_t clockTime, int32_t writeTime) : t_(clockTime), tw_(writeTime), ts_(2) {}
 
 void TSpiBus::Send(uint32_t value, int bits) {
   for (int i = bits - 1; i >= 0; --i) {
-    Line(kSi, (value >> i) & 1);
+    Line(W::Si, (value >> i) & 1);
     ClockPulse();
     WaitT();
   }
 }
 
 uint8_t TSpiBus::Receive(int bits) {
+  // The other lines high.
+  constexpr uint8_t kClockHigh = hw::DataValue({{W::Cs, false}, {W::Sck, true}, {W::Si, false}});
+  constexpr uint8_t kClockLow = hw::DataValue({{W::Cs, false}, {W::Sck, false}, {W::Si, false}});
   uint8_t v = 0;
   for (int i = 0; i < bits; ++i) {
-    Write(0x0C);  // SCK high, /CS low, SI low, the other lines high
-    hw::WaitCycles(ts_);
-    v = static_cast<uint8_t>((v << 1) | (hw::Check_In3() ? 1 : 0));
+    lines_.WriteAside(kClockHigh);
+    ts_();
+    v = static_cast<uint8_t>((v << 1) | (lines_.In(W::So) ? 1 : 0));
     WaitT();
-    Write(0x1C);  // SCK low
+    lines_.WriteAside(kClockLow);
     WaitT();
   }
   return v;
 }
 
 void TSPIFrame::EndCommand(TSpiBus& bus) {
-  bus.Line(TSpiBus::kSck, false);
-  bus.Line(TSpiBus::kSi, false);
-  bus.Line(TSpiBus::kCs, true);
+  bus.Line(TSpiWiring::Sck, false);
+  bus.Line(TSpiWiring::Si, false);
+  bus.Line(TSpiWiring::Cs, true);
   bus.WaitT();
 }
 
@@ -72,7 +48,7 @@ void TSPIFrame::StartCommand(TSpiBus& bus) {
   EndCommand(bus);
   bus.WaitT();
   bus.WaitT();
-  bus.Line(TSpiBus::kCs, false);
+  bus.Line(TSpiWiring::Cs, false);
 }
 
 void TSPIFrame::SendAddressed(TSpiBus& bus, uint8_t instruction, uint32_t address) {
@@ -84,7 +60,7 @@ bool TSPIFrame::AccessCell(char op, uint16_t& data, uint16_t deviceIndex, uint32
   if (op != 'R' && op != 'W' && op != 'E' && op != 'S' && op != 'T') return true;
   const framework::TE2Info& row = framework::DeviceInfo(deviceIndex);
   TSpiBus bus(static_cast<int32_t>(row.ClockTime), static_cast<int32_t>(row.WriteTime));
-  hw::SetRealtimePriority();
+  hw::TPriorityGuard realtime;
   StartCommand(bus);
   switch (op) {
     case 'R':
@@ -117,7 +93,6 @@ bool TSPIFrame::AccessCell(char op, uint16_t& data, uint16_t deviceIndex, uint32
     default:
       break;
   }
-  hw::SetNormalPriority();
   return true;
 }
 

@@ -7,33 +7,37 @@
 #include <memory>
 
 #include "framework/e2Base.h"
+#include "hw/adapter_lines.h"
 
 namespace devices {
+
+// The SPI wiring: /CS, SCK and SI driven, SO read.
+struct TSpiWiring {
+  static constexpr hw::TLine Cs = hw::TLine::Out3, Si = hw::TLine::Out4, Sck = hw::TLine::Out5,
+                             So = hw::TLine::In3;
+};
 
 // One command on the SPI wiring. The register copy is private to the command and written
 // whole at every line change, so no shared shadow is needed.
 class TSpiBus {
  public:
+  using W = TSpiWiring;
   TSpiBus(int32_t clockTime, int32_t writeTime);
-  void Line(uint8_t bit, bool high);
+  void Line(hw::TLine line, bool high) { lines_.Set(line, high); }
   // The levels of /CS, SCK and SI in one write (true = line high).
-  void Lines(bool cs, bool sck, bool si);
-  void WaitT() const;
-  void WaitWrite() const;
-  void ClockPulse();
+  void Lines(bool cs, bool sck, bool si) { lines_.Set({{W::Cs, cs}, {W::Sck, sck}, {W::Si, si}}); }
+  void WaitT() const { t_(); }
+  void WaitWrite() const { tw_(); }
+  void ClockPulse() { lines_.ClockPulse(W::Sck, t_); }
   void Send(uint32_t value, int bits);
   // SO is sampled a fixed 2 µs after the rising edge, whatever the clock time. The two
   // clock writes are fixed bytes (/CS low, SI low); the copy is left as it was.
   uint8_t Receive(int bits);
 
-  static constexpr uint8_t kCs = 0x04;   // Out3
-  static constexpr uint8_t kSi = 0x08;   // Out4
-  static constexpr uint8_t kSck = 0x10;  // Out5
-
  private:
-  void Write(uint8_t value) const;
-  uint8_t l_ = 0x1C;
-  uint32_t t_, tw_, ts_;
+  // /CS, SCK and SI low, the other lines high.
+  hw::TLineDriver<> lines_{hw::DataValue({{W::Cs, false}, {W::Sck, false}, {W::Si, false}})};
+  hw::TWaitCycles t_, tw_, ts_;
 };
 
 class TSPIFrame : public framework::TE2BaseFrame {

@@ -5,6 +5,7 @@
 #include "framework/catalogue.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
+#include "hw/guards.h"
 #include "hw/ports.h"
 #include "platform/app_hooks.h"
 #include "platform/dialogs.h"
@@ -101,7 +102,7 @@ bool TE2BaseFrame::BlankCheck() {
   const uint32_t size = DeviceSize();
   const uint32_t lastCell = Wide() ? (size - 1) / 2 : size - 1;
   const uint16_t blank = Wide() ? 0xFFFF : 0xFF;
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smBlankCheck, deviceIndex_, 0, static_cast<int32_t>(size) - 1);
   UserBreak = false;
   uint32_t notBlank = 0;
@@ -115,13 +116,12 @@ bool TE2BaseFrame::BlankCheck() {
     if (cell >= lastCell || UserBreak) break;
   }
   e2StatusForm().EndStatus(result, UserBreak, notBlank);
-  hw::PowerOff();
   return notBlank == 0;
 }
 
 bool TE2BaseFrame::ReadRange() {
   const uint32_t first = FirstCell(), last = LastCell();
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smRead, deviceIndex_, start_, end_);
   UserBreak = false;
   bool result = true;
@@ -135,7 +135,6 @@ bool TE2BaseFrame::ReadRange() {
   }
   e2StatusForm().EndStatus(result, UserBreak, 0);
   if (buffer_) buffer_->Refresh();
-  hw::PowerOff();
   return result;
 }
 
@@ -143,7 +142,7 @@ bool TE2BaseFrame::ProgramRange() { return ProgramCells('E', false, 'C'); }
 
 bool TE2BaseFrame::ProgramCells(char lead, bool leadAtFirstCell, char perCell) {
   const uint32_t first = FirstCell(), last = LastCell();
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smProgram, deviceIndex_, start_, end_);
   UserBreak = false;
   if (lead) {
@@ -161,13 +160,12 @@ bool TE2BaseFrame::ProgramCells(char lead, bool leadAtFirstCell, char perCell) {
     if (!result || cell >= last || UserBreak) break;
   }
   e2StatusForm().EndStatus(result, UserBreak, 0);
-  hw::PowerOff();
   return result;
 }
 
 bool TE2BaseFrame::VerifyRange() {
   const uint32_t first = FirstCell(), last = LastCell();
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smVerify, deviceIndex_, start_, end_);
   UserBreak = false;
   uint32_t differences = 0;
@@ -185,38 +183,35 @@ bool TE2BaseFrame::VerifyRange() {
     if (!result || cell >= last || UserBreak) break;
   }
   e2StatusForm().EndStatus(result, UserBreak, differences);
-  hw::PowerOff();
   return differences == 0;
 }
 
 bool TE2BaseFrame::EraseAll() {
   const int32_t size = static_cast<int32_t>(DeviceSize());
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smErase, deviceIndex_, 0, size - 1);
   UserBreak = false;
   uint16_t data = 0;
   AccessCell('E', data, deviceIndex_, 0);
   const bool result = AccessCell('A', data, deviceIndex_, 0);
   e2StatusForm().EndStatus(result, false, 0);
-  hw::PowerOff();
   return result;
 }
 
 bool TE2BaseFrame::ReadStatusRegister() {
   const int32_t size = static_cast<int32_t>(DeviceSize());
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smReadStatus, deviceIndex_, 0, size - 1);
   uint16_t data = 0;
   const bool result = AccessCell('S', data, deviceIndex_, 0);
   RegisterEdit.Caption = base::Format("%2.2x", data);
   e2StatusForm().EndStatus(result, false, 0);
-  hw::PowerOff();
   return result;
 }
 
 bool TE2BaseFrame::WriteStatusRegister() {
   const int32_t size = static_cast<int32_t>(DeviceSize());
-  hw::PowerOn();
+  hw::TPowerGuard power;
   e2StatusForm().BeginStatus(smSaveStatus, deviceIndex_, 0, size - 1);
   uint16_t enable = 0;
   AccessCell('E', enable, deviceIndex_, 0);
@@ -229,7 +224,6 @@ bool TE2BaseFrame::WriteStatusRegister() {
                                    platform::TMsgIcon::Exclamation);
   }
   e2StatusForm().EndStatus(result, false, 0);
-  hw::PowerOff();
   return result;
 }
 

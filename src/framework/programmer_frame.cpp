@@ -2,14 +2,22 @@
 
 #include <fstream>
 
+#include "devices/cxk10xx.h"
+#include "devices/f77007.h"
+#include "devices/flash32.h"
 #include "devices/hcs200.h"
 #include "devices/i2c.h"
+#include "devices/i2cS.h"
+#include "devices/m6m800.h"
 #include "devices/microwire.h"
 #include "devices/pic12cxxx.h"
 #include "devices/pic16cxxx.h"
 #include "devices/pic16fxxx.h"
+#include "devices/sde2506.h"
 #include "devices/spi.h"
 #include "devices/spi8.h"
+#include "devices/tc89.h"
+#include "devices/x2444.h"
 #include "framework/catalogue.h"
 #include "platform/dialogs.h"
 
@@ -25,23 +33,23 @@ const std::array<TFrameClass, kFrameClassCount> kFrameClasses{{
     {"TI2CXFrame", "i2cx", devices::MakeI2CXFrame, nullptr},
     {"TMicrowireFrame", "miwi", devices::CreateMicrowireFrame, devices::EmulateMicrowireToList},
     {"TSPIFrame", "spis", devices::CreateSPIFrame, nullptr},
-    {"TSDE2506Frame", "sdes", nullptr, nullptr},
-    {"TCXKFrame", "cxso", nullptr, nullptr},
-    {"TTC89Frame", "tcto", nullptr, nullptr},
-    {"TX2444Frame", "xxio", nullptr, nullptr},
-    {"TF77007Frame", "ford", nullptr, nullptr},
-    {"TI2CSFrame", "i2cs", nullptr, nullptr},
+    {"TSDE2506Frame", "sdes", devices::CreateSDE2506Frame, nullptr},
+    {"TCXKFrame", "cxso", devices::CreateCXKFrame, nullptr},
+    {"TTC89Frame", "tcto", devices::CreateTC89Frame, nullptr},
+    {"TX2444Frame", "xxio", devices::CreateX2444Frame, nullptr},
+    {"TF77007Frame", "ford", devices::CreateF77007Frame, nullptr},
+    {"TI2CSFrame", "i2cs", devices::CreateI2CSFrame, nullptr},
     {"TSPI8Frame", "spi8", devices::CreateSPI8Frame, nullptr},
     {"TM68HC05BFrame", "mc05", nullptr, nullptr},
     {"TM68HC11EFrame", "mc11", nullptr, nullptr},
     {"TPIC12CXXXFrame", "p12c", devices::CreatePIC12CXXXFrame, nullptr},
     {"TPIC16CXXXFrame", "p16c", devices::CreatePIC16CXXXFrame, nullptr},
     {"TPIC16FXXXFrame", "p16f", devices::CreatePIC16FXXXFrame, nullptr},
-    {"TM6M800Frame", "m6m8", nullptr, nullptr},
+    {"TM6M800Frame", "m6m8", devices::CreateM6M800Frame, nullptr},
     {"TFileFrame", "file", MakeFileFrame, nullptr},
     {"THCS200Frame", "hcs2", devices::CreateHCS200Frame, nullptr},
     {"THCSXXXFrame", "hcsx", devices::CreateHCSXXXFrame, nullptr},
-    {"TFlash32Frame", "fl32", nullptr, nullptr},
+    {"TFlash32Frame", "fl32", devices::CreateFlash32Frame, nullptr},
 }};
 
 std::string PrefixOf(uint16_t index) {

@@ -103,6 +103,18 @@ constexpr uint8_t DataValue(std::initializer_list<TLevel> levels, bool others = 
   return v;
 }
 
+// The four inputs as one level byte, the way the analyser stores a sample and the
+// emulators watch the bus: In1 in bit 7 down to In4 in bit 4, a set bit a high line.
+constexpr uint8_t InputLevels(uint8_t status) {
+  uint8_t v = 0;
+  if (LineIn(status, TLine::In1)) v |= 0x80;
+  if (LineIn(status, TLine::In2)) v |= 0x40;
+  if (LineIn(status, TLine::In3)) v |= 0x20;
+  if (LineIn(status, TLine::In4)) v |= 0x10;
+  return v;
+}
+static_assert(InputLevels(0x00) == 0x70 && InputLevels(0xF0) == 0x80 && InputLevels(0x8F) == 0xF0);
+
 // A wait of a fixed number of delay-loop cycles, computed once from microseconds.
 class TWaitCycles {
  public:
@@ -164,6 +176,21 @@ class TLineDriver {
     l_ = value;
     if constexpr (Mode == TCopy::Shared) Ports().DataShadow.store(value);
     Io().Out(data_, value);
+  }
+
+  // A whole value written as it stands, the copy left as it was: for sequences that write
+  // fixed bytes in between and then go on from their own copy. Private copy only.
+  void WriteAside(uint8_t value) {
+    static_assert(Mode == TCopy::Private, "only a private copy can be left aside");
+    Io().Out(data_, value);
+  }
+
+  // The clock line high, a wait, low, a wait: the pulse most serial buses clock with.
+  void ClockPulse(TLine clock, const TWaitCycles& wait) {
+    Set(clock, true);
+    wait();
+    Set(clock, false);
+    wait();
   }
 
   // An input line as the adapter presents it.

@@ -8,8 +8,7 @@
 #include "base/format.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
-#include "hw/ports.h"
-#include "hw/timing.h"
+#include "hw/adapter_lines.h"
 #include "platform/app_hooks.h"
 
 namespace script {
@@ -396,6 +395,18 @@ void ScriptWaitCycles(uint32_t cycles, const TExecutor* exec) {
 namespace {
 void WI2C(const TExecutor* exec) { W(g_state.I2cClockCycles, exec); }
 void WSPI(const TExecutor* exec) { W(g_state.SpiClockCycles, exec); }
+
+// The masters drive the lines through the shared DataShadow, so a script's own line
+// operations in between see the levels the masters left.
+using TSharedLines = hw::TLineDriver<hw::TCopy::Shared>;
+
+struct TI2CWiring {
+  static constexpr hw::TLine Scl = hw::TLine::Out5, Sda = hw::TLine::Out4, SdaIn = hw::TLine::In2;
+};
+struct TSpiWiring {
+  static constexpr hw::TLine Cs = hw::TLine::Out3, Si = hw::TLine::Out4, Sck = hw::TLine::Out5,
+                             So = hw::TLine::In3;
+};
 }  // namespace
 
 void ConfigI2C(int32_t clockTime, int32_t writeTime, const TExecutor* exec) {
@@ -405,64 +416,69 @@ void ConfigI2C(int32_t clockTime, int32_t writeTime, const TExecutor* exec) {
 }
 
 void StopI2C(const TExecutor* exec) {
-  hw::Out5_lo();
-  hw::Out4_lo();
-  hw::Out5_hi();
+  using L = TI2CWiring;
+  TSharedLines lines;
+  lines.Lo(L::Scl);
+  lines.Lo(L::Sda);
+  lines.Hi(L::Scl);
   WI2C(exec);
   WI2C(exec);
-  hw::Out4_hi();
+  lines.Hi(L::Sda);
   WI2C(exec);
   WI2C(exec);
 }
 
 void StartI2C(const TExecutor* exec) {
-  hw::Out5_lo();
-  hw::Out4_hi();
-  hw::Out5_hi();
+  using L = TI2CWiring;
+  TSharedLines lines;
+  lines.Lo(L::Scl);
+  lines.Hi(L::Sda);
+  lines.Hi(L::Scl);
   WI2C(exec);
-  hw::Out4_lo();
+  lines.Lo(L::Sda);
   WI2C(exec);
-  hw::Out5_lo();
+  lines.Lo(L::Scl);
   WI2C(exec);
 }
 
 uint8_t ReadByteI2C(bool acknowledge, const TExecutor* exec) {
+  using L = TI2CWiring;
+  TSharedLines lines;
   uint8_t data = 0;
-  hw::Out4_hi();
+  lines.Hi(L::Sda);
   for (int i = 0; i < 8; ++i) {
-    hw::Out5_hi();
+    lines.Hi(L::Scl);
     WI2C(exec);
-    data = static_cast<uint8_t>((data << 1) | (hw::Check_In2() ? 1 : 0));
-    hw::Out5_lo();
+    data = static_cast<uint8_t>((data << 1) | (lines.In(L::SdaIn) ? 1 : 0));
+    lines.Lo(L::Scl);
     WI2C(exec);
   }
   if (acknowledge) {
-    hw::Out4_lo();
-    hw::Out5_hi();
+    lines.Lo(L::Sda);
+    lines.Hi(L::Scl);
     WI2C(exec);
-    hw::Out5_lo();
-    hw::Out4_hi();
+    lines.Lo(L::Scl);
+    lines.Hi(L::Sda);
   }
   return data;
 }
 
 bool WriteByteI2C(uint8_t data, bool readAcknowledge, const TExecutor* exec) {
+  using L = TI2CWiring;
+  TSharedLines lines;
   for (int i = 7; i >= 0; --i) {
-    if ((data >> i) & 1)
-      hw::Out4_hi();
-    else
-      hw::Out4_lo();
-    hw::Out5_hi();
+    lines.Set(L::Sda, ((data >> i) & 1) != 0);
+    lines.Hi(L::Scl);
     WI2C(exec);
-    hw::Out5_lo();
+    lines.Lo(L::Scl);
     WI2C(exec);
   }
   if (!readAcknowledge) return true;
-  hw::Out4_hi();
-  hw::Out5_hi();
+  lines.Hi(L::Sda);
+  lines.Hi(L::Scl);
   WI2C(exec);
-  const bool acknowledged = hw::Check_NotIn2();
-  hw::Out5_lo();
+  const bool acknowledged = !lines.In(L::SdaIn);
+  lines.Lo(L::Scl);
   return acknowledged;
 }
 
@@ -473,38 +489,43 @@ void ConfigSPI(int32_t clockTime, int32_t writeTime) {
 }
 
 void StopSPI() {
-  hw::Out3_hi();
-  hw::Out5_lo();
-  hw::Out4_lo();
+  using L = TSpiWiring;
+  TSharedLines lines;
+  lines.Hi(L::Cs);
+  lines.Lo(L::Sck);
+  lines.Lo(L::Si);
 }
 
 void StartSPI() {
-  hw::Out5_lo();
-  hw::Out4_lo();
-  hw::Out3_lo();
+  using L = TSpiWiring;
+  TSharedLines lines;
+  lines.Lo(L::Sck);
+  lines.Lo(L::Si);
+  lines.Lo(L::Cs);
 }
 
 uint8_t ReadByteSPI(const TExecutor* exec) {
+  using L = TSpiWiring;
+  TSharedLines lines;
   uint8_t data = 0;
   for (int i = 0; i < 8; ++i) {
-    hw::Out5_hi();
+    lines.Hi(L::Sck);
     WSPI(exec);
-    data = static_cast<uint8_t>((data << 1) | (hw::Check_In3() ? 1 : 0));
-    hw::Out5_lo();
+    data = static_cast<uint8_t>((data << 1) | (lines.In(L::So) ? 1 : 0));
+    lines.Lo(L::Sck);
     WSPI(exec);
   }
   return data;
 }
 
 void WriteByteSPI(uint8_t data, const TExecutor* exec) {
+  using L = TSpiWiring;
+  TSharedLines lines;
   for (int i = 7; i >= 0; --i) {
-    if ((data >> i) & 1)
-      hw::Out4_hi();
-    else
-      hw::Out4_lo();
-    hw::Out5_hi();
+    lines.Set(L::Si, ((data >> i) & 1) != 0);
+    lines.Hi(L::Sck);
     WSPI(exec);
-    hw::Out5_lo();
+    lines.Lo(L::Sck);
     WSPI(exec);
   }
 }

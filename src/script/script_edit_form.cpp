@@ -2,6 +2,7 @@
 
 #include "hexedit/file_io.h"
 #include "hexedit/untitled.h"
+#include "hw/guards.h"
 #include "hw/ports.h"
 #include "platform/app_hooks.h"
 #include "platform/dialogs.h"
@@ -195,9 +196,10 @@ void TExecScript::Execute() {
   ConfigI2C(20, 10000, &exec_);
   ConfigSPI(20, 10000);
   platform::RunOnUiThread(onStart_);
-  hw::SetHighPriority();
-  exec_.Run();
-  hw::SetNormalPriority();
+  {
+    hw::TPriorityGuard high(hw::TPriorityLevel::High);
+    exec_.Run();
+  }
   hw::CloseComPort();
   platform::RunOnUiThread(onTerminate_);
 }

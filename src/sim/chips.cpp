@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sim/chips/clocked_serial_eeprom.h"
 #include "sim/chips/hcs_encoder.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
 #include "sim/chips/pic.h"
 #include "sim/chips/spi_eeprom.h"
+#include "sim/chips/w29c011.h"
+#include "sim/chips/x24c.h"
 #include "sim/sources.h"
 
 namespace sim {
@@ -29,6 +32,9 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
   if (SameName(name, "HCS200")) return std::make_shared<THcsEncoder>();
   if (const TPicParams* p = FindPicParams(name)) return std::make_shared<TVirtualPic>(*p);
+  if (auto chip = MakeSmallSerialChip(name)) return chip;
+  if (auto chip = MakeX24Chip(name)) return chip;
+  if (SameName(name, "W29C011")) return std::make_shared<TW29c011Chip>();
   return nullptr;
 }
 
@@ -60,6 +66,9 @@ std::vector<std::string> VirtualDeviceNames() {
     if (p.addrBits8) names.push_back(std::string(p.name) + " x16");
   }
   for (const auto& p : PicParamsTable()) names.push_back(p.name);
+  // One socket serves both organisations of a TC891xx (its Out2 pin chooses).
+  for (const auto& p : SmallSerialParts()) names.push_back(p.params.name);
+  for (const char* n : {"X24C44", "X24C30", "X24C00", "W29C011"}) names.push_back(n);
   return names;
 }
 

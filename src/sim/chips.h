@@ -11,8 +11,9 @@
 namespace sim {
 
 // `name` is a device name ("loopback", a catalogue name of the I2C, Microwire, SPI and
-// PIC families such as "24C02", "93C46 x16" or "PIC16F84", or "HCS200" for the
-// rolling-code encoder), matched case-insensitively; `imageFile` optionally gives the
+// PIC families such as "24C02", "93C46 x16" or "PIC16F84", a part of the small serial
+// families and the W29C011 such as "SDE2506", "TC89102P x16" or "77007", or "HCS200" for
+// the rolling-code encoder), matched case-insensitively; `imageFile` optionally gives the
 // initial memory (binary, at most the part's size; the rest stays erased; a PIC's in the PIC
 // hex image layout). Returns nullptr with `reason` set when there is no such virtual device
 // or the image cannot be used.

@@ -82,4 +82,28 @@ TEST_F(DeviceRoundTrip, AnEmptySocketFailsTheVerify) {
   EXPECT_NE(r.out.find("Verifying:  16 Errors Found"), std::string::npos) << r.out;
 }
 
+TEST_F(DeviceRoundTrip, SmallSerialPartsProgramReadAndErase) {
+  std::string image(32, '\0');
+  std::mt19937 rng(32);
+  for (char& b : image) b = static_cast<char>(rng());
+  std::ofstream(File("x24.bin"), std::ios::binary) << image;
+  TResult r = Run("program X24C44 '" + File("x24.bin") + "' --verify");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Verifying: Success  Device: X24C44"), std::string::npos) << r.out;
+  r = Run("read x24c44 -o '" + File("x24-back.bin") + "' --force --socket-image '" +
+          File("x24.bin") + "'");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(Slurp(File("x24-back.bin")), image);
+  r = Run("erase X24C44");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("X24C44 has no erase command"), std::string::npos) << r.err;
+
+  // The TC891xx rows have Erase All; both organisations share the socket's part.
+  r = Run("blank 'TC89102P x16' --socket-image '" + File("x24.bin") + "'");
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  r = Run("erase 'TC89102P x16' --socket-image '" + File("x24.bin") + "'");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Success"), std::string::npos) << r.out;
+}
+
 }  // namespace

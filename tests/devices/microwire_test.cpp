@@ -335,6 +335,39 @@ TEST_F(MicrowireEmulatorTest, HostReadGetsTheCellAfterADummyZero) {
                                       "00003  Start  Read", "00004  Addr  11", "00005  Data  5A"}));
 }
 
+// The emulated memory drives DO low while the clock of the last address bit is high
+// (the dummy zero), and each data bit while the clock is low, the first as soon as it
+// falls after the last address bit: a host sampling anywhere in the high phase finds
+// the bit settled for half a clock.
+TEST_F(MicrowireEmulatorTest, ReadDataChangesWhileTheClockIsLow) {
+  auto host = Host("93C46");
+  buffer.SetByte(0x10, 0xA5);
+  host->Idle(300000 * kUs).Read(0x10);
+  bench->ResetProbe();
+  Run(*host);
+  ASSERT_EQ(host->Words(), (std::vector<uint32_t>{0xA5}));
+  const sim::TProbe& probe = bench->Probe();
+  std::vector<uint64_t> rise, fall;
+  for (const auto& e : probe.EventsOf(TLine::In1)) (e.level ? rise : fall).push_back(e.t);
+  // Start bit, two opcode bits, seven address bits, eight data bits.
+  ASSERT_EQ(rise.size(), 18u);
+  ASSERT_EQ(fall.size(), 18u);
+  const uint64_t lastAddressRise = rise[9], lastAddressFall = fall[9];
+  const auto dout = probe.EventsOf(TLine::Out2);
+  ASSERT_FALSE(dout.empty());
+  EXPECT_FALSE(dout[0].level);  // the dummy zero
+  EXPECT_GT(dout[0].t, lastAddressRise);
+  EXPECT_LT(dout[0].t - lastAddressRise, 10 * kUs);
+  ASSERT_GE(dout.size(), 2u);
+  EXPECT_TRUE(dout[1].level);  // bit 7 of A5
+  EXPECT_GT(dout[1].t, lastAddressFall);
+  EXPECT_LT(dout[1].t - lastAddressFall, 10 * kUs);
+  for (size_t i = 1; i < dout.size(); ++i) {
+    if (!probe.LevelAt(TLine::In4, dout[i].t)) break;  // CS low: DO released
+    EXPECT_FALSE(probe.LevelAt(TLine::In1, dout[i].t)) << "DO change " << i << " with CLK high";
+  }
+}
+
 TEST_F(MicrowireEmulatorTest, InstructionsWithoutAddressAndACsDrop) {
   auto host = Host("93C46");
   buffer.SetByte(0x7F, 0x00);

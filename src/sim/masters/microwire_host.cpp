@@ -24,14 +24,16 @@ void TMicrowireHost::Deselect() {
   Move(period_);
 }
 
-// DI is set, then CLK rises; the memory answers on DO after the rising edge, so DO is
-// sampled late in the clock period, just before the next DI change.
+// DI is set, then CLK rises; DO is sampled late in the high phase, just before CLK
+// falls, as a host reads a 93Cxx (which drives each bit tPD after the rising edge, the
+// dummy zero with the last address bit). A memory that answers while CLK is low is read
+// there just as well.
 void TMicrowireHost::Clock(bool di, int32_t sampleTag) {
   const uint64_t q = period_ / 4;
   Put(0, di ? TKind::High : TKind::Low, TLine::In2);
   Put(q, TKind::High, TLine::In1);
+  if (sampleTag) Put(3 * q - q / 2, TKind::Sample, TLine::Out2, sampleTag);
   Put(3 * q, TKind::Low, TLine::In1);
-  if (sampleTag) Put(period_ - q / 2, TKind::Sample, TLine::Out2, sampleTag);
   Move(period_);
 }
 

@@ -132,9 +132,19 @@ TEST_F(PanelTest, EachFamilyShowsItsControls) {
     bool eraseAll;
     bool statusRegister;
   } cases[] = {
-      {"24C02", "i2cn", false, false}, {"24C512", "i2cx", false, false},
-      {"93C46", "miwi", true, false},  {"25C080", "spis", false, true},
+      {"24C02", "i2cn", false, false},
+      {"24C512", "i2cx", false, false},
+      {"93C46", "miwi", true, false},
+      {"25C080", "spis", false, true},
       {"25C040", "spi8", false, true},
+      {"SDE2506", "sdes", false, false},
+      {"77007 not tested", "ford", false, false},
+      {"CXK1013", "cxso", false, false},
+      {"TC89102P x16", "tcto", true, false},
+      {"M6M80041", "m6m8", false, false},
+      {"X24C44", "xxio", false, false},
+      {"X24C00", "i2cs", false, false},
+      {"W29C011", "fl32", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.device);
@@ -149,13 +159,19 @@ TEST_F(PanelTest, EachFamilyShowsItsControls) {
     EXPECT_EQ(Front<QLineEdit>("EndEdit")->text().toStdString(), base::Format("%x", row.Size - 1));
   }
 
-  // A family this version cannot program says so in its frame.
-  const size_t before = dialogs.messages.size();
-  Pick("SDE2506");
-  auto* info = Front<QLabel>("InfoLabel");
-  ASSERT_NE(info, nullptr);
-  EXPECT_NE(info->text().indexOf("not available"), -1);
-  EXPECT_EQ(dialogs.messages.size(), before + 1);
+  // A family this version cannot program (while there is one) says so in its frame.
+  for (const auto& row : framework::E2Info()) {
+    if (!dynamic_cast<framework::TUnavailableFrame*>(
+            model.FrameOf(std::string(row.Code).substr(0, 4))))
+      continue;
+    const size_t before = dialogs.messages.size();
+    Pick(row.Name);
+    auto* info = Front<QLabel>("InfoLabel");
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->text().indexOf("not available"), -1);
+    EXPECT_EQ(dialogs.messages.size(), before + 1);
+    break;
+  }
 
   Pick("File");
   EXPECT_EQ(&panel->FrontView()->Frame(), model.FrameOf("file"));
