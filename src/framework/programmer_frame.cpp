@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "devices/hcs200.h"
+#include "devices/hc05Base.h"
 #include "devices/i2c.h"
 #include "devices/microwire.h"
 #include "devices/spi.h"
@@ -29,8 +30,8 @@ const std::array<TFrameClass, kFrameClassCount> kFrameClasses{{
     {"TF77007Frame", "ford", nullptr, nullptr},
     {"TI2CSFrame", "i2cs", nullptr, nullptr},
     {"TSPI8Frame", "spi8", devices::CreateSPI8Frame, nullptr},
-    {"TM68HC05BFrame", "mc05", nullptr, nullptr},
-    {"TM68HC11EFrame", "mc11", nullptr, nullptr},
+    {"TM68HC05BFrame", "mc05", devices::CreateM68HC05BFrame, nullptr},
+    {"TM68HC11EFrame", "mc11", devices::CreateM68HC11EFrame, nullptr},
     {"TPIC12CXXXFrame", "p12c", nullptr, nullptr},
     {"TPIC16CXXXFrame", "p16c", nullptr, nullptr},
     {"TPIC16FXXXFrame", "p16f", nullptr, nullptr},

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "sim/chips/hcs_encoder.h"
+#include "sim/chips/hc05_target.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
 #include "sim/chips/spi_eeprom.h"
@@ -26,6 +27,7 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
   if (const TMicrowireParams* p = FindMicrowireParams(name))
     return std::make_shared<TMicrowireEeprom>(*p);
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
+  if (const THc05Params* p = FindHc05Params(name)) return std::make_shared<THc05Target>(*p);
   if (SameName(name, "HCS200")) return std::make_shared<THcsEncoder>();
   return nullptr;
 }
@@ -53,6 +55,7 @@ std::vector<std::string> VirtualDeviceNames() {
   std::vector<std::string> names{"loopback", "HCS200"};
   for (const auto& p : I2CParamsTable()) names.push_back(p.name);
   for (const auto& p : SpiParamsTable()) names.push_back(p.name);
+  for (const auto& p : Hc05ParamsTable()) names.push_back(p.name);
   for (const auto& p : MicrowireParamsTable()) {
     names.push_back(p.name);
     if (p.addrBits8) names.push_back(std::string(p.name) + " x16");

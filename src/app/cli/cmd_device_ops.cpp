@@ -31,6 +31,7 @@ struct TOpOptions {
   std::string device, file, start, end;
   bool verify = false;
   bool force = false;
+  std::string region;  // 68HC05 rows only
 };
 
 // Shows the status window on a terminal as one line that redraws itself.
@@ -165,6 +166,19 @@ bool LoadImage(TCliContext& ctx, hexedit::TBytescope& image, const std::string& 
 }
 
 void RunOp(TCliContext& ctx, TOp op, TOpOptions o) {
+  if (op != TOp::Erase && IsHc05Device(o.device)) {
+    const THc05Op hc05 = op == TOp::Read      ? THc05Op::Read
+                         : op == TOp::Program ? THc05Op::Program
+                         : op == TOp::Verify  ? THc05Op::Verify
+                                              : THc05Op::Blank;
+    RunHc05Operation(ctx, hc05, {o.device, o.file, o.region, o.start, o.end, o.verify, o.force});
+    return;
+  }
+  if (!o.region.empty()) {
+    *ctx.err << "varnix22: --region applies to 68HC05 devices only\n";
+    ctx.exitCode = kExitUsage;
+    return;
+  }
   TDeviceJob job(ctx);
   const bool withImage = op == TOp::Program || op == TOp::Verify;
   // The image is read before the device is touched, so a bad file costs nothing.
@@ -250,6 +264,9 @@ CLI::App* AddCommand(CLI::App& app, TCliContext& ctx, const char* name, const ch
     cmd->add_option("--end", o->end, "Last address, hexadecimal (default: the device's last)");
   }
   if (op == TOp::Program) cmd->add_flag("--verify", o->verify, "Verify after programming");
+  if (op != TOp::Erase)
+    cmd->add_option("--region", o->region, "68HC05: eeprom (default) or all (All Memory)")
+        ->check(CLI::IsMember({"eeprom", "all"}));
   cmd->callback([&ctx, op, o] { RunOp(ctx, op, *o); });
   return cmd;
 }
