@@ -5,6 +5,7 @@
 #include "devices/cxk10xx.h"
 #include "devices/f77007.h"
 #include "devices/flash32.h"
+#include "devices/hc05Base.h"
 #include "devices/hcs200.h"
 #include "devices/i2c.h"
 #include "devices/i2cS.h"
@@ -40,8 +41,8 @@ const std::array<TFrameClass, kFrameClassCount> kFrameClasses{{
     {"TF77007Frame", "ford", devices::CreateF77007Frame, nullptr},
     {"TI2CSFrame", "i2cs", devices::CreateI2CSFrame, nullptr},
     {"TSPI8Frame", "spi8", devices::CreateSPI8Frame, nullptr},
-    {"TM68HC05BFrame", "mc05", nullptr, nullptr},
-    {"TM68HC11EFrame", "mc11", nullptr, nullptr},
+    {"TM68HC05BFrame", "mc05", devices::CreateM68HC05BFrame, nullptr},
+    {"TM68HC11EFrame", "mc11", devices::CreateM68HC11EFrame, nullptr},
     {"TPIC12CXXXFrame", "p12c", devices::CreatePIC12CXXXFrame, nullptr},
     {"TPIC16CXXXFrame", "p16c", devices::CreatePIC16CXXXFrame, nullptr},
     {"TPIC16FXXXFrame", "p16f", devices::CreatePIC16FXXXFrame, nullptr},

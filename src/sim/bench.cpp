@@ -110,6 +110,7 @@ uint8_t TBench::In(uint16_t port) {
   const uint64_t t = now_;
   now_ += cost_;
   ++accesses_;
+  if (clocked_) socket_->RunUntil(t);
   if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(t);
   if (Denied(port)) {
@@ -123,6 +124,7 @@ void TBench::Out(uint16_t port, uint8_t value) {
   const uint64_t t = now_;
   now_ += cost_;
   ++accesses_;
+  if (clocked_) socket_->RunUntil(t);
   if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(t);
   if (Denied(port)) {
@@ -408,6 +410,7 @@ void TBench::Plug(std::shared_ptr<TVirtualDevice> device) {
   Unplug();
   if (!device) return;
   socket_ = std::move(device);
+  clocked_ = socket_->RunsOnItsOwn();
   drivers_.insert(drivers_.begin(), socket_.get());
   socket_->OnPlug(*this, now_, Levels());
 }
@@ -415,6 +418,7 @@ void TBench::Plug(std::shared_ptr<TVirtualDevice> device) {
 void TBench::Unplug() {
   if (!socket_) return;
   socket_->OnUnplug();
+  clocked_ = false;
   drivers_.erase(drivers_.begin());
   socket_.reset();
 }

@@ -166,6 +166,7 @@ class TBench final : public hw::TIoBackend {
   uint32_t targetView_ = 0;  // the same as the target sees them (after faults)
   uint32_t inputs_ = 0;      // last input levels read
   std::shared_ptr<TVirtualDevice> socket_;
+  bool clocked_ = false;  // the socket's device runs on its own clock
   std::vector<std::shared_ptr<TVirtualDevice>> sources_;
   std::vector<TVirtualDevice*> drivers_;  // socket first, then sources
   std::array<int8_t, kLineCount> tie_{};  // output line index + 1, or 0

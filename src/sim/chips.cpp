@@ -5,6 +5,7 @@
 
 #include "sim/chips/clocked_serial_eeprom.h"
 #include "sim/chips/hcs_encoder.h"
+#include "sim/chips/hc05_target.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
 #include "sim/chips/pic.h"
@@ -30,6 +31,7 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
   if (const TMicrowireParams* p = FindMicrowireParams(name))
     return std::make_shared<TMicrowireEeprom>(*p);
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
+  if (const THc05Params* p = FindHc05Params(name)) return std::make_shared<THc05Target>(*p);
   if (SameName(name, "HCS200")) return std::make_shared<THcsEncoder>();
   if (const TPicParams* p = FindPicParams(name)) return std::make_shared<TVirtualPic>(*p);
   if (auto chip = MakeSmallSerialChip(name)) return chip;
@@ -61,6 +63,7 @@ std::vector<std::string> VirtualDeviceNames() {
   std::vector<std::string> names{"loopback", "HCS200"};
   for (const auto& p : I2CParamsTable()) names.push_back(p.name);
   for (const auto& p : SpiParamsTable()) names.push_back(p.name);
+  for (const auto& p : Hc05ParamsTable()) names.push_back(p.name);
   for (const auto& p : MicrowireParamsTable()) {
     names.push_back(p.name);
     if (p.addrBits8) names.push_back(std::string(p.name) + " x16");

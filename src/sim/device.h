@@ -33,6 +33,10 @@ class TVirtualDevice {
   // What the device drives on the input lines at time t. Called at every read of a
   // status register and after each line change; t never decreases.
   virtual TDrive Drive(uint64_t t) = 0;
+  // Devices with a clock of their own (a microcontroller running code) are brought up to
+  // time t before every port access, so they can answer while the PC polls.
+  virtual bool RunsOnItsOwn() const { return false; }
+  virtual void RunUntil(uint64_t t) { (void)t; }
   // A byte the adapter's UART finished sending on TXD (ends at t).
   virtual void OnSerialByte(uint64_t t, uint8_t byte) {
     (void)t;

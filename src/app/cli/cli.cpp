@@ -14,6 +14,7 @@ const TCommandRegistrar kCommands[] = {
     RegisterDevicesCommand, RegisterCalibrateCommand, RegisterLinesCommand,
     RegisterConvertCommand, RegisterDeviceCommands,   RegisterEmulateCommand,
     RegisterScriptCommand,  RegisterUnprotectCommand, RegisterEncoderCommand,
+    RegisterConnectCommand,
 };
 
 }  // namespace

@@ -54,6 +54,17 @@ bool IsPicDevice(const std::string& name);
 void RunPicOperation(TCliContext& ctx, TPicOp op, const TPicRun& run);
 void RegisterScriptCommand(CLI::App& app, TCliContext& ctx);
 void RegisterEncoderCommand(CLI::App& app, TCliContext& ctx);
+void RegisterConnectCommand(CLI::App& app, TCliContext& ctx);
+
+// The 68HC05 rows: read, program, verify and blank through the microcontroller frame.
+enum class THc05Op { Read, Program, Verify, Blank, Connect };
+struct THc05Options {
+  std::string device, file, region, start, end;
+  bool verify = false;
+  bool force = false;
+};
+bool IsHc05Device(const std::string& name);
+void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

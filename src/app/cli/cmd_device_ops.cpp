@@ -33,6 +33,7 @@ struct TOpOptions {
   bool force = false;
   std::string regions;  // PIC rows only
   bool yes = false;     // PIC rows only
+  std::string region;   // 68HC05 rows only
 };
 
 // Shows the status window on a terminal as one line that redraws itself.
@@ -181,6 +182,19 @@ void RunOp(TCliContext& ctx, TOp op, TOpOptions o) {
     RunPicOperation(ctx, pic, {o.device, o.file, o.regions, o.yes, o.force, o.verify});
     return;
   }
+  if (op != TOp::Erase && IsHc05Device(o.device)) {
+    const THc05Op hc05 = op == TOp::Read      ? THc05Op::Read
+                         : op == TOp::Program ? THc05Op::Program
+                         : op == TOp::Verify  ? THc05Op::Verify
+                                              : THc05Op::Blank;
+    RunHc05Operation(ctx, hc05, {o.device, o.file, o.region, o.start, o.end, o.verify, o.force});
+    return;
+  }
+  if (!o.region.empty()) {
+    *ctx.err << "varnix22: --region applies to 68HC05 devices only\n";
+    ctx.exitCode = kExitUsage;
+    return;
+  }
   if (!o.regions.empty()) {
     *ctx.err << "varnix22: --regions applies to PIC devices only\n";
     ctx.exitCode = kExitUsage;
@@ -278,6 +292,9 @@ CLI::App* AddCommand(CLI::App& app, TCliContext& ctx, const char* name, const ch
                     "and config)");
     cmd->add_flag("-y,--yes", o->yes, "PIC: answer the not-blank question Yes");
   }
+  if (op != TOp::Erase)
+    cmd->add_option("--region", o->region, "68HC05: eeprom (default) or all (All Memory)")
+        ->check(CLI::IsMember({"eeprom", "all"}));
   cmd->callback([&ctx, op, o] { RunOp(ctx, op, *o); });
   return cmd;
 }
