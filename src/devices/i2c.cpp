@@ -26,7 +26,8 @@ constexpr uint8_t kSdaBit = 0x08;  // Out4
 uint32_t Cycles(uint32_t microseconds) {
   const int32_t c =
       hw::TimeToCycle(static_cast<int32_t>(std::min<uint32_t>(microseconds, INT32_MAX)));
-  return c > 0 ? static_cast<uint32_t>(c) : 0;
+  // The time is never negative: a negative count is a wait past 2^31 cycles, spent whole.
+  return static_cast<uint32_t>(c);
 }
 
 // The bus as the programming engine drives it: one line changed per read-modify-write of
@@ -448,8 +449,12 @@ bool DecodeI2CSamples(std::span<const uint8_t> levels, int32_t high) {
 void ListI2CEvents(framework::TListControl& list, std::span<int32_t> positions, int32_t high) {
   list.Items.clear();
   list.ItemIndex = -1;
-  const int32_t last = std::clamp(EventCount, 0, kEventCapacity - 1);
+  int32_t last = std::clamp(EventCount, 0, kEventCapacity - 1);
   const int32_t first = last > kEventsCleared ? last - kEventsCleared : 0;
+  // The entry open when the run ended is listed only when something went into it: a bus
+  // that stayed idle (or idle after its last stop) shows no entry it never carried.
+  if (!EventTableOverflow && last == EventCount && EventTable[static_cast<size_t>(last)] == 0)
+    --last;
   list.Items.reserve(static_cast<size_t>(last - first) + 2);
   for (int32_t i = first; i <= last; ++i) {
     const uint16_t e = EventTable[static_cast<size_t>(i)];

@@ -214,7 +214,7 @@ TEST_F(PanelTest, EmulatorRunListsTheBusTraffic) {
   EXPECT_TRUE(master->Finished());
   EXPECT_EQ(buffer.GetByte(0x10), 0x55);
   auto* list = panel->findChild<QListView*>("ListBox1");
-  ASSERT_EQ(list->model()->rowCount(), 5);
+  ASSERT_EQ(list->model()->rowCount(), 4);  // nothing after the stop: no entry for it
   EXPECT_EQ(list->model()->index(0, 0).data().toString(), "00000   Start      A0  Ack ");
   EXPECT_EQ(list->model()->index(2, 0).data().toString(), "00002   Write     55  Ack ");
 }
