@@ -32,7 +32,8 @@ roff() {
   "$program" --help | roff
   echo ".fi"
   echo ".SH COMMANDS"
-  commands=$("$program" --help | awk 'toupper($0) ~ /^SUBCOMMANDS:/ {on=1; next} on && NF {print $1}')
+  # The names under "Subcommands:", up to the blank line that ends the list.
+  commands=$("$program" --help | awk 'toupper($0) ~ /^SUBCOMMANDS:/ {on=1; next} on && !NF {exit} on {print $1}')
   for c in $commands; do
     echo ".SS $c"
     echo ".nf"

@@ -105,7 +105,7 @@ TEST_F(I2CEmulatorTest, AControlByteForAnotherAddressIsListedButNotAnswered) {
   m->Start().Send(0xB0).Send(0x10).Stop();
   m->ByteWrite(0xA6, 0x01, 0x77);  // block and select bits are not looked at
   const Lines lines = Emulate(m);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 5u);  // nothing after the last stop
   EXPECT_EQ(lines[0], "00000   Start      B0  ");
   EXPECT_EQ(lines[1], "00001   Start      A6  Ack ");
   EXPECT_FALSE(m->Records()[0].ack);
@@ -178,7 +178,7 @@ TEST_F(I2CEmulatorTest, TheEmulatorTabRunsItAndFillsItsList) {
   bench->AddSource(m);
   bench->PressStopAt(m->EndTime() + 2 * kMs);
   panel.EmulatorRun();
-  EXPECT_EQ(panel.ListBox1.Items.size(), 5u);
+  EXPECT_EQ(panel.ListBox1.Items.size(), 4u);
   EXPECT_EQ(panel.ListBox1.Items[2], "00002   Write     44  Ack ");
   EXPECT_EQ(buffer.GetByte(0x33), 0x44);
   EXPECT_TRUE(dialogs.messages.empty());

@@ -94,8 +94,9 @@ TEST(SocketStoreFolder, FollowsTheUsersStateFolder) {
   EXPECT_EQ(sim::TSocketStore::DefaultFolder(), "/somewhere/state/varnix/bench");
   setenv("XDG_STATE_HOME", "relative", 1);  // a relative folder is not a state folder
   const char* home = std::getenv("HOME");
-  if (home)
+  if (home) {
     EXPECT_EQ(sim::TSocketStore::DefaultFolder(), std::string(home) + "/.local/state/varnix/bench");
+  }
   if (saved)
     setenv("XDG_STATE_HOME", keep.c_str(), 1);
   else

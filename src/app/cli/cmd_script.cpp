@@ -133,7 +133,9 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
   form.OnMsgLine = nullptr;
   ctx.out->flush();
 
-  ctx.exitCode = form.LastResult() == script::TRunResult::Executed ? kExitOk : kExitFailed;
+  // A run stopped by its time limit has failed, however the engine ended it.
+  ctx.exitCode =
+      form.LastResult() == script::TRunResult::Executed && !timer.Fired() ? kExitOk : kExitFailed;
   const auto after = buffer.Bytes();
   if (!o.buffer.empty() && !std::equal(after.begin(), after.end(), before.begin(), before.end())) {
     hexedit::TFileError error;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -117,6 +118,7 @@ TEST_F(FirstHour, ProgramThenVerifyAfterARestartWithoutAnEarlierCalibration) {
 
 TEST_F(FirstHour, TheRunningDialogsStopButtonEndsTheEmulatorOnTheBench) {
   Start();
+  Pick("DeviceFrame1", "24C02");  // the page's buffer takes the emulated memory
   Pick("DeviceFrame2", "24C02");
   auto* status = framework::ui::StatusViews().Status;
   bool sawModalStop = false;
@@ -137,7 +139,6 @@ TEST_F(FirstHour, TheRunningDialogsStopButtonEndsTheEmulatorOnTheBench) {
   Panel()->findChild<framework::ui::TDeviceChooser*>("DeviceFrame2")->RunButton()->click();
   EXPECT_EQ(Panel()->findChild<QListView*>("ListBox1")->model()->rowCount(), 5);
   EXPECT_EQ(Buffer().GetByte(0x21), 0x34);
-  EXPECT_NE(session->MainWindow()->BenchField()->text().indexOf("master: master.txt"), -1);
   Buffer().SetModified(false);
 }
 

@@ -196,6 +196,8 @@ TEST_F(PanelTest, RangeEditsRefuseWhatTheyCannotTake) {
 
 TEST_F(PanelTest, EmulatorRunListsTheBusTraffic) {
   constexpr uint64_t kMs = 1000000;
+  // Fully calibrated: the run starts at once, before the master's traffic.
+  hw::Ports().CycleTime = 1000;
   Pick("24C02");  // the page's buffer takes the emulated memory
   auto master = std::make_shared<sim::TI2CMaster>(100000, bench->Now() + 300 * kMs);
   master->ByteWrite(0xA0, 0x10, 0x55);
