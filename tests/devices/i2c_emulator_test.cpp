@@ -274,7 +274,7 @@ TEST(I2CDecoder, FortyThousandEntriesAreListedFrom7300) {
   // From 7300 on; the entry open at the end is empty and not listed.
   ASSERT_EQ(lines.size(), 32700u);
   EXPECT_EQ(lines.front(), "07300   Write     84  Ack ");  // 7300 = 0x1C84
-  EXPECT_EQ(lines.back(), "39999   Write     3F  Ack ");  // 39999 = 0x9C3F
+  EXPECT_EQ(lines.back(), "39999   Write     3F  Ack ");   // 39999 = 0x9C3F
   EXPECT_EQ(positions[0], EventPositions[7300]);
   EXPECT_EQ(positions[32699], EventPositions[39999]);
   EXPECT_EQ(positions[32700], -1);  // past the lines: untouched
