@@ -36,16 +36,20 @@ grep -q "^Exec=varnix22 gui" "$work/root/usr/share/applications/varnix22.desktop
 
 if [ "$install" = "--install" ]; then
   [ "$(id -u)" -eq 0 ] || fail "--install needs root"
-  if dpkg-query -W varnix22 >/dev/null 2>&1; then fail "varnix22 is installed already"; fi
-  trap 'dpkg -r varnix22 >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  if dpkg-query -W -f='${Status}' varnix22 2>/dev/null | grep -q "ok installed"; then
+    fail "varnix22 is installed already"
+  fi
+  trap 'dpkg -P varnix22 >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
   dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
   home=$(mktemp -d "$work/home.XXXX")
-  rows=$(HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 devices | wc -l)
+  # One row per catalogue entry under the heading line.
+  rows=$(HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 devices |
+         grep -c '^[0-9]')
   [ "$rows" -eq 70 ] || fail "the installed varnix22 devices printed $rows rows, not 70"
   HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 calibrate >/dev/null ||
     fail "the installed program cannot load varnixio.sys beside it"
   man -l "$work/root/usr/share/man/man1/varnix22.1.gz" >/dev/null 2>&1 || true
-  dpkg -r varnix22 >/dev/null || fail "dpkg -r failed"
+  dpkg -P varnix22 >/dev/null || fail "dpkg -P failed"
   echo "check-deb: installed, ran varnix22 devices (70 rows) and removed $(basename "$deb")"
 else
   echo "check-deb: $(basename "$deb") holds the program, its driver, the guide, the desktop entry and the manual page"
