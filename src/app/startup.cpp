@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "hw/calibration.h"
 #include "hw/driver_loader.h"
 #include "hw/hardware_settings.h"
 #include "hw/ports.h"
@@ -24,10 +25,11 @@ void LoadSettings(platform::TSettingsStore& store, const std::string& path, std:
   hw::LoadHardwareSettings(store);
 }
 
-void CalibrationReminder() {
+void CalibrationReminder(const char* text) {
+  hw::CalibrateIfSimulated();
   const auto& p = hw::Ports();
   if (p.Delay == 0 || p.CycleTime == 0 || p.LptBase == 0 || p.ComBase == 0)
-    platform::Dialogs().MessageBox("Warning", kCalibrateReminder, platform::mbOK,
+    platform::Dialogs().MessageBox("Warning", text, platform::mbOK,
                                    platform::TMsgIcon::Exclamation);
 }
 

@@ -458,8 +458,12 @@ bool DecodeI2CSamples(std::span<const uint8_t> levels, int32_t high) {
 void ListI2CEvents(framework::TListControl& list, std::span<int32_t> positions, int32_t high) {
   list.Items.clear();
   list.ItemIndex = -1;
-  const int32_t last = std::clamp(EventCount, 0, kEventCapacity - 1);
+  int32_t last = std::clamp(EventCount, 0, kEventCapacity - 1);
   const int32_t first = last > kEventsCleared ? last - kEventsCleared : 0;
+  // The entry open when the run ended is listed only when something went into it: a bus
+  // that stayed idle (or idle after its last stop) shows no entry it never carried.
+  if (!EventTableOverflow && last == EventCount && EventTable[static_cast<size_t>(last)] == 0)
+    --last;
   list.Items.reserve(static_cast<size_t>(last - first) + 2);
   for (int32_t i = first; i <= last; ++i) {
     const uint16_t e = EventTable[static_cast<size_t>(i)];

@@ -20,6 +20,7 @@
 #include "devices/tc89.h"
 #include "devices/x2444.h"
 #include "framework/catalogue.h"
+#include "platform/app_hooks.h"
 #include "platform/dialogs.h"
 
 namespace framework {
@@ -112,6 +113,7 @@ void TProgrammerFrame::EmulatorRun() {
   for (size_t i = 0; i < kFrameClasses.size(); ++i) {
     if (prefix != kFrameClasses[i].Prefix) continue;
     if (kFrameClasses[i].Emulate) {
+      platform::BeforeStopButtonRun(DeviceInfo(emuDevice_).Name);
       kFrameClasses[i].Emulate(*frames_[i], emuDevice_, ListBox1);
     } else if (prefix == "i2cn" || prefix == "miwi") {
       platform::Dialogs().MessageBox("Warning",

@@ -57,6 +57,7 @@ void TMessageForm::ClearMessagesClick() {
 
 void TMessageForm::Show() {
   visible_ = true;
+  ++shows_;
   Changed();
 }
 

@@ -41,6 +41,9 @@ class TMessageForm {
   uint64_t LinesAdded() const { return added_; }
   int ItemIndex() const { return itemIndex_; }  // the selected line, -1 for none
   bool Visible() const { return visible_; }
+  // Counts the calls of Show(): each one brings the window to the front, also when it
+  // was open already (behind other windows, or minimized).
+  uint64_t ShowCount() const { return shows_; }
   const platform::TRect& Bounds() const { return bounds_; }
   void SetBounds(const platform::TRect& r) { bounds_ = r; }
 
@@ -69,6 +72,7 @@ class TMessageForm {
   uint64_t added_ = 0;
   int itemIndex_ = -1;
   bool visible_ = false;
+  uint64_t shows_ = 0;
   platform::TRect bounds_{0, 0, 429, 154};  // design size
 };
 

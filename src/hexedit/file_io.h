@@ -18,6 +18,12 @@ struct TFileError {
   // Nothing went wrong: the rules or the user declined (an empty buffer for a text format,
   // No to the overwrite question). There is nothing to report.
   bool Declined = false;
+  // After a successful read: what the reader let pass ("warning: ..."), or empty.
+  std::string Warning = {};
+  // "name: warning: ..." for a terminal or a message line.
+  std::string WarningMessage() const {
+    return FileName.empty() ? Warning : FileName + ": " + Warning;
+  }
 
   // "name:12: cause", "name: cause", or just the cause when there is no name.
   std::string Message() const;

@@ -146,6 +146,7 @@ class TImage {
 
   // Puts n bytes at an address; the space up to it reads as 0xFF (erased).
   bool Put(uint64_t address, const uint8_t* data, size_t n, std::string& cause) {
+    if (n == 0) return true;  // a record without data says nothing about the size
     if (address + n > maxSize_) {
       cause = base::Format("data at address %x reaches beyond the buffer limit of %u bytes",
                            address, static_cast<uint64_t>(maxSize_));
@@ -381,10 +382,11 @@ bool DecodeIntelHex(TByteSource& source, std::vector<uint8_t>& image, TFileError
     image.clear();
     return false;
   }
+  // Other tools read such a file with a warning; so do we (the data is all there is).
   error.Line = 0;
-  error.Cause = "the file ends without an end-of-file record (type 01)";
-  image.clear();
-  return false;
+  error.Cause.clear();
+  error.Warning = "warning: no end-of-file record (type 01); the data up to the file's end is used";
+  return true;
 }
 
 bool DecodeSRecords(TByteSource& source, std::vector<uint8_t>& image, TFileError& error,
@@ -547,6 +549,7 @@ bool ReadBufferFile(TBytescope& scope, const std::string& name, TBufferFormat fo
   err.FileName = name;
   if (!ok) return Fail(error, std::move(err));
   scope.TakeContent(std::move(image), name);
+  if (error) *error = std::move(err);  // a warning, if any
   return true;
 }
 
@@ -561,6 +564,7 @@ bool LoadMotFile(TBytescope& scope, const std::string& name, TFileError* error) 
 bool OpenBufferFile(TBytescope& scope, const std::string& name, bool binaryFallback,
                     TFileError* error) {
   const TBufferFormat format = FormatOfName(name);
+  if (error) *error = {};
   if (ReadBufferFile(scope, name, format, error)) return true;
   if (format == TBufferFormat::Binary || !binaryFallback) return false;
   TFileError binaryError;

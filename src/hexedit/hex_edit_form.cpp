@@ -248,8 +248,10 @@ bool THexEditForm::OpenFile(const std::string& name, bool fromOpenDialog, bool r
   if (name.empty()) {
     scope.AssignFileName(NewUntitledName());
   } else {
-    ok = OpenBufferFile(scope, name, true);
+    TFileError error;
+    ok = OpenBufferFile(scope, name, true, &error);
     AddRecent(name);
+    if (ok && !error.Warning.empty()) Warning(error.WarningMessage());
   }
   if (!ok) {
     pages_.pop_back();

@@ -119,10 +119,10 @@ static_assert(InputLevels(0x00) == 0x70 && InputLevels(0xF0) == 0x80 && InputLev
 class TWaitCycles {
  public:
   constexpr TWaitCycles() = default;
-  explicit TWaitCycles(int32_t microseconds) {
-    const int32_t c = TimeToCycle(microseconds);
-    cycles_ = c > 0 ? static_cast<uint32_t>(c) : 0;
-  }
+  // A count past 2^31 - 1 comes back from TimeToCycle negative and is spent whole; a time
+  // of zero or less waits nothing.
+  explicit TWaitCycles(int32_t microseconds)
+      : cycles_(microseconds > 0 ? static_cast<uint32_t>(TimeToCycle(microseconds)) : 0) {}
   static constexpr TWaitCycles FromCycles(uint32_t cycles) {
     TWaitCycles w;
     w.cycles_ = cycles;

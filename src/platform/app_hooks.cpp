@@ -39,3 +39,22 @@ void SetUiThreadInvoker(std::function<void(const std::function<void()>&)> invoke
 }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+std::function<void(const std::string&)>& StopButtonRun() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+}  // namespace
+
+void BeforeStopButtonRun(const std::string& device) {
+  if (auto& h = StopButtonRun()) h(device);
+}
+
+void SetStopButtonRunHandler(std::function<void(const std::string&)> handler) {
+  StopButtonRun() = std::move(handler);
+}
+
+}  // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -17,5 +18,12 @@ void RunOnUiThread(const std::function<void()>& work);
 // The GUI installs a handler that runs work directly when called on the UI thread and
 // otherwise posts it there and blocks until it has run.
 void SetUiThreadInvoker(std::function<void(const std::function<void()>&)> invoker);
+
+// Runs before a loop that holds the UI thread until the adapter's stop button (an
+// emulator, a capture): the simulated bench puts the master or source the user chose on
+// its inputs then. `device` names what is emulated ("" for a capture). Without a handler
+// it does nothing.
+void BeforeStopButtonRun(const std::string& device);
+void SetStopButtonRunHandler(std::function<void(const std::string&)> handler);
 
 }  // namespace platform

@@ -298,6 +298,11 @@ uint8_t TBench::CmosRead(uint64_t t) {
 
 uint8_t TBench::StatusByte(uint64_t t) {
   ++statusReads_;
+  if (busyPoll_ && (statusReads_ & 0xFF) == 0) BusyPoll();
+  if (stopRequest_.exchange(false, std::memory_order_relaxed)) {
+    stopAt_ = t;
+    stopUntil_ = t + kStopPressNs;
+  }
   const uint32_t in = EvaluateInputs(t);
   uint8_t s = 0x07;
   if (in & Bit(TLine::In1)) s |= 0x80;
@@ -330,6 +335,7 @@ uint32_t TBench::EvaluateInputs(uint64_t t) {
       high = floatHigh_ & b;
     if (high) lv |= b;
   }
+  if (t >= stopUntil_) stopAt_ = stopUntil_ = UINT64_MAX;  // the finger is off the button
   if (t >= stopAt_ || statusReads_ > stopAfterReads_) lv |= Bit(TLine::StopBtn);
   if (!faults_.Empty()) lv = faults_.ApplyToInputs(t, lv);
   const uint32_t changed = lv ^ inputs_;
@@ -451,9 +457,31 @@ void TBench::SerialToPc(uint8_t byte, uint64_t t) {
   if (ui >= 0) uart_[ui].PeerSend(t ? t : now_, byte);
 }
 
-void TBench::PressStopAt(uint64_t t) { stopAt_ = t; }
+void TBench::PressStopAt(uint64_t t) {
+  stopAt_ = t;
+  stopUntil_ = UINT64_MAX;
+}
 void TBench::PressStopAfterStatusReads(uint64_t reads) { stopAfterReads_ = statusReads_ + reads; }
+void TBench::SetBusyPoll(std::function<void()> poll) {
+  busyPoll_ = std::move(poll);
+  busyPollThread_ = std::this_thread::get_id();
+  nextPoll_ = std::chrono::steady_clock::now() + kBusyPollInterval;
+}
+
+void TBench::BusyPoll() {
+  // Every 256th status read looks at the wall clock: the check costs nothing per read.
+  if (polling_ || std::this_thread::get_id() != busyPollThread_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextPoll_) return;
+  polling_ = true;  // the poll's own reads (a repaint) do not poll again
+  busyPoll_();
+  polling_ = false;
+  nextPoll_ = std::chrono::steady_clock::now() + kBusyPollInterval;
+}
+
 void TBench::ReleaseStop() {
+  stopRequest_.store(false, std::memory_order_relaxed);
+  stopUntil_ = UINT64_MAX;
   stopAt_ = UINT64_MAX;
   stopAfterReads_ = UINT64_MAX;
 }

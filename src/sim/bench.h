@@ -5,12 +5,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <queue>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hw/io_backend.h"
@@ -97,6 +101,23 @@ class TBench final : public hw::TIoBackend {
   void PressStopAfterStatusReads(uint64_t reads);
   void ReleaseStop();
   uint64_t StatusReads() const { return statusReads_; }
+  // A person presses the virtual button now (a window's Stop button): safe from any
+  // thread. The next read of the adapter's status register sees it held for
+  // kStopPressNs of virtual time, then it is released, like a finger on a real button.
+  void PressStop() { stopRequest_.store(true, std::memory_order_relaxed); }
+  static constexpr uint64_t kStopPressNs = 100000000;
+  // While a loop on the installing thread reads the adapter's status register (an
+  // emulator or a capture that holds the UI thread until the stop button), `poll` runs
+  // about every kBusyPollInterval of wall time, so a window can take the Stop press.
+  // Reads from other threads never run it. nullptr removes it.
+  void SetBusyPoll(std::function<void()> poll);
+  static constexpr std::chrono::milliseconds kBusyPollInterval{20};
+
+  // ---- the master the user chose for the runs to come (see sim/master_file.h) ----
+  // A master file played at the start of each emulator run; "" = none (the run waits
+  // for the stop button).
+  void SetMasterFile(std::string file) { masterFile_ = std::move(file); }
+  const std::string& MasterFile() const { return masterFile_; }
 
   // ---- device files of the port names ----
   void SetPortFile(const std::string& name, TPortFile state);
@@ -172,10 +193,19 @@ class TBench final : public hw::TIoBackend {
   std::array<int8_t, kLineCount> tie_{};  // output line index + 1, or 0
   uint32_t floatHigh_ = kInputLines;
 
+  void BusyPoll();
+
   uint64_t stopAt_ = UINT64_MAX;
+  uint64_t stopUntil_ = UINT64_MAX;  // a press by PressStop ends here
+  std::atomic<bool> stopRequest_{false};
+  std::function<void()> busyPoll_;
+  std::thread::id busyPollThread_;
+  std::chrono::steady_clock::time_point nextPoll_{};
+  bool polling_ = false;
   uint64_t stopAfterReads_ = UINT64_MAX;
   uint64_t statusReads_ = 0;
 
+  std::string masterFile_;
   std::map<std::string, TPortFile> portFiles_;
   std::map<int32_t, std::string> openFiles_;
   int32_t nextHandle_ = 0x100;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "sim/lines.h"
 
@@ -41,6 +43,19 @@ class TVirtualDevice {
   virtual void OnSerialByte(uint64_t t, uint8_t byte) {
     (void)t;
     (void)byte;
+  }
+
+  // What the part keeps without power, so a socket can keep its chip between runs: the
+  // memory array, then any non-volatile register. A device that keeps nothing gives an
+  // empty image and takes none.
+  virtual bool KeepsMemory() const { return false; }
+  virtual std::vector<uint8_t> ExportMemory() const { return {}; }
+  // Takes an image ExportMemory gave; false with `reason` (and nothing changed) when it
+  // is not an image of this part.
+  virtual bool ImportMemory(std::span<const uint8_t> image, std::string& reason) {
+    (void)image;
+    reason = Name() + " keeps no memory";
+    return false;
   }
 };
 

@@ -52,8 +52,11 @@ TEST_F(DeviceRoundTrip, ProgramVerifyReadAndBlankCheckAChip) {
         << r.out;
     EXPECT_NE(r.out.find("Verifying: Success"), std::string::npos) << r.out;
 
-    // The socket starts erased on every run: verify now finds every byte that is not FF.
+    // The socket keeps its chip between runs: a later verify finds the image; on an
+    // erased chip it finds every byte that is not FF.
     r = Run(std::string("verify ") + c.device + " '" + File("image.bin") + "'");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    r = Run(std::string("verify ") + c.device + " '" + File("image.bin") + "' --socket-erase");
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("Errors Found"), std::string::npos);
 
@@ -65,7 +68,7 @@ TEST_F(DeviceRoundTrip, ProgramVerifyReadAndBlankCheckAChip) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Slurp(File("back.bin")), image) << c.device;
 
-    r = Run(std::string("blank ") + c.device);
+    r = Run(std::string("blank ") + c.device + " --socket-erase");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     r = Run(std::string("blank ") + c.device + " --socket-image '" + File("image.bin") + "'");
     EXPECT_EQ(r.code, 1) << r.out << r.err;

@@ -33,18 +33,29 @@ TEST(FileRoute, ByTheLastThreeCharactersInLowerCase) {
 
 class MainFormTest : public testing_support::BenchTest {};
 
-TEST_F(MainFormTest, EmptySettingsShowNoRecentItemsAndAskForACalibration) {
+TEST_F(MainFormTest, EmptySettingsShowNoRecentItemsAndCalibrateOnTheBench) {
   platform::TSettingsStore store;
   TMainForm form(store);
   form.FormCreate();
   for (const auto& item : form.RecentItems()) EXPECT_FALSE(item.Visible);
   EXPECT_TRUE(form.Recent().empty());
   EXPECT_FALSE(form.StoredBounds().has_value());
+  // The bench measured its own timing: nothing to ask of the user.
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text;
+  EXPECT_NEAR(hw::Ports().Delay, 500000, 5000);
+  EXPECT_EQ(hw::Ports().CycleTime, 1000u);
+  EXPECT_EQ(form.PowerCaption(), "Power ON");
+
+  // A bench whose clock never ticks cannot be measured: the reminder it is.
+  hw::Ports().Delay = 0;
+  hw::Ports().CycleTime = 0;
+  bench->SetRtcTicking(false);
+  TMainForm again(store);
+  again.FormCreate();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].caption, "Warning");
   EXPECT_EQ(dialogs.messages[0].text.substr(0, 46),
             "You have to calibrate programmer and analyser!");
-  EXPECT_EQ(form.PowerCaption(), "Power ON");
 }
 
 TEST_F(MainFormTest, RecentListKeepsFourNewestFirstWithDuplicatesAndSurvivesARestart) {

@@ -24,8 +24,8 @@ TResult RunProgram(const std::string& binary, const std::string& args, const std
   // Test processes run side by side: every run gets files of its own.
   const std::string stem = dir + "cli-" + std::to_string(getpid());
   const std::string out = stem + ".out", err = stem + ".err";
-  const std::string cmd = "XDG_CONFIG_HOME='" + config + "' '" + binary + "' " + args + " >'" +
-                          out + "' 2>'" + err + "' </dev/null";
+  const std::string cmd = "XDG_CONFIG_HOME='" + config + "' XDG_STATE_HOME='" + config + "' '" +
+                          binary + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   const int status = std::system(cmd.c_str());
   auto slurp = [](const std::string& p) {
     std::ifstream in(p);
@@ -43,20 +43,11 @@ std::string Fresh(const std::string& name) {
   return dir;
 }
 
-std::string Flat(std::string s) {
-  for (char& c : s)
-    if (c == '\r') c = ' ';
-  return s;
-}
-
-TEST(ProgramStart, FirstRunRemindsToCalibrateAndKeepsTheSettings) {
+TEST(ProgramStart, FirstRunOnTheBenchCalibratesByItselfAndKeepsTheSettings) {
   const std::string config = Fresh("first");
   TResult r = RunProgram(VARNIX_BINARY, "lines", config);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("Warning: " + Flat(app::kCalibrateReminder)), std::string::npos) << r.err;
-
-  r = RunProgram(VARNIX_BINARY, "calibrate --save", config);
-  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // nothing to remind of: the bench measured its timing
   std::ifstream in(config + "/varnix/Varnix2.2.conf");
   std::stringstream text;
   text << in.rdbuf();

@@ -65,12 +65,11 @@ class I2CEmulatorTest : public testing_support::BenchTest {
   uint16_t index = 0;
 };
 
-TEST_F(I2CEmulatorTest, APlainWriteListsFiveLines) {
+TEST_F(I2CEmulatorTest, APlainWriteListsFourLines) {
   auto m = Master();
   m->ByteWrite(0xA0, 0x10, 0x55);
   EXPECT_EQ(Emulate(m), (Lines{"00000   Start      A0  Ack ", "00001   Addr      10  Ack ",
-                               "00002   Write     55  Ack ", "00003   Stop      00  ",
-                               "00004   Write     00  "}));
+                               "00002   Write     55  Ack ", "00003   Stop      00  "}));
   EXPECT_EQ(buffer.GetByte(0x10), 0x55);
   for (const auto& r : m->Records()) EXPECT_TRUE(r.ack);
   EXPECT_TRUE(buffer.Modified());
@@ -106,7 +105,7 @@ TEST_F(I2CEmulatorTest, AControlByteForAnotherAddressIsListedButNotAnswered) {
   m->Start().Send(0xB0).Send(0x10).Stop();
   m->ByteWrite(0xA6, 0x01, 0x77);  // block and select bits are not looked at
   const Lines lines = Emulate(m);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 5u);  // nothing after the last stop
   EXPECT_EQ(lines[0], "00000   Start      B0  ");
   EXPECT_EQ(lines[1], "00001   Start      A6  Ack ");
   EXPECT_FALSE(m->Records()[0].ack);
@@ -122,7 +121,7 @@ TEST_F(I2CEmulatorTest, TwoReadsThenStop) {
   EXPECT_EQ(Emulate(m), (Lines{"00000   Start      A0  Ack ", "00001   Addr      20  Ack ",
                                "00002   Write     00  ", "00003   Start      A1  Ack ",
                                "00004   Read     A0  Ack ", "00005   Read     A1  ",
-                               "00006   Stop      00  ", "00007   Write     00  "}));
+                               "00006   Stop      00  "}));
   EXPECT_EQ(m->BytesRead(), (std::vector<uint8_t>{0xA0, 0xA1}));
   EXPECT_FALSE(buffer.Modified());
 }
@@ -130,8 +129,7 @@ TEST_F(I2CEmulatorTest, TwoReadsThenStop) {
 TEST_F(I2CEmulatorTest, AStopInTheMiddleOfAByteListsError) {
   auto m = Master();
   m->Start().Send(0xA0).SendBits(0x5A, 3).Stop();
-  EXPECT_EQ(Emulate(m), (Lines{"00000   Start      A0  Ack ", "00001   Stop      02  Error",
-                               "00002   Write     00  "}));
+  EXPECT_EQ(Emulate(m), (Lines{"00000   Start      A0  Ack ", "00001   Stop      02  Error"}));
 }
 
 TEST_F(I2CEmulatorTest, APointerBeyondTheBufferReadsFFAndDropsWrites) {
@@ -148,10 +146,10 @@ TEST_F(I2CEmulatorTest, APointerBeyondTheBufferReadsFFAndDropsWrites) {
 }
 
 TEST_F(I2CEmulatorTest, TheStopButtonEndsTheRunWhereverItIs) {
-  // Pressed before any traffic: one open, empty entry.
+  // Pressed before any traffic: nothing was on the bus, nothing is listed.
   bench->PressStopAt(0);
   EXPECT_TRUE(devices::EmulateI2C(frame, index));
-  EXPECT_EQ(Listed(), (Lines{"00000   Write     00  "}));
+  EXPECT_EQ(Listed(), Lines{});
   bench->ReleaseStop();
 
   // Pressed in the middle of the address byte: the run ends there, the byte is cut short.
@@ -180,7 +178,7 @@ TEST_F(I2CEmulatorTest, TheEmulatorTabRunsItAndFillsItsList) {
   bench->AddSource(m);
   bench->PressStopAt(m->EndTime() + 2 * kMs);
   panel.EmulatorRun();
-  EXPECT_EQ(panel.ListBox1.Items.size(), 5u);
+  EXPECT_EQ(panel.ListBox1.Items.size(), 4u);
   EXPECT_EQ(panel.ListBox1.Items[2], "00002   Write     44  Ack ");
   EXPECT_EQ(buffer.GetByte(0x33), 0x44);
   EXPECT_TRUE(dialogs.messages.empty());
@@ -244,11 +242,10 @@ TEST(I2CDecoder, ARepeatedStartAtAByteBoundaryLeavesAnEmptyEntry) {
   t.Start().Byte(0xB0, false).Stop();  // every control byte is decoded
   ASSERT_TRUE(devices::DecodeI2CSamples(t.Data(), t.High()));
   std::vector<int32_t> positions(static_cast<size_t>(EventCount) + 1, -1);
-  EXPECT_EQ(
-      Listed(positions, EventCount),
-      (Lines{"00000   Start      A0  Ack ", "00001   Addr      10  Ack ", "00002   Write     00  ",
-             "00003   Start      A1  Ack ", "00004   Read     77  ", "00005   Stop      00  ",
-             "00006   Start      B0  ", "00007   Stop      00  ", "00008   Write     00  "}));
+  EXPECT_EQ(Listed(positions, EventCount),
+            (Lines{"00000   Start      A0  Ack ", "00001   Addr      10  Ack ",
+                   "00002   Write     00  ", "00003   Start      A1  Ack ", "00004   Read     77  ",
+                   "00005   Stop      00  ", "00006   Start      B0  ", "00007   Stop      00  "}));
   // Each line knows the level at which its entry closed, in trace order.
   for (size_t i = 0; i + 1 < positions.size() - 1; ++i) EXPECT_LT(positions[i], positions[i + 1]);
   EXPECT_EQ(positions[0], EventPositions[0]);
@@ -274,12 +271,13 @@ TEST(I2CDecoder, FortyThousandEntriesAreListedFrom7300) {
   ASSERT_EQ(EventCount, 40000);
   std::vector<int32_t> positions(static_cast<size_t>(EventCount) + 1, -1);
   const Lines lines = Listed(positions, EventCount);
-  ASSERT_EQ(lines.size(), 32701u);
+  // From 7300 on; the entry open at the end is empty and not listed.
+  ASSERT_EQ(lines.size(), 32700u);
   EXPECT_EQ(lines.front(), "07300   Write     84  Ack ");  // 7300 = 0x1C84
-  EXPECT_EQ(lines.back(), "40000   Write     00  ");
+  EXPECT_EQ(lines.back(), "39999   Write     3F  Ack ");   // 39999 = 0x9C3F
   EXPECT_EQ(positions[0], EventPositions[7300]);
   EXPECT_EQ(positions[32699], EventPositions[39999]);
-  EXPECT_EQ(positions[32701], -1);  // past the lines: untouched
+  EXPECT_EQ(positions[32700], -1);  // past the lines: untouched
   // A smaller array receives only what it holds.
   std::vector<int32_t> few(3, -1);
   Listed(few, EventCount);
@@ -304,17 +302,16 @@ TEST(I2CDecoder, ARunPastTheEndOfTheTableStopsRecordingAndSaysSo) {
   s.Start().Byte(0xA0).Stop();
   ASSERT_TRUE(devices::DecodeI2CSamples(s.Data(), s.High()));
   EXPECT_FALSE(devices::EventTableOverflow);
-  EXPECT_EQ(Listed(), (Lines{"00000   Start      A0  Ack ", "00001   Stop      00  ",
-                             "00002   Write     00  "}));
+  EXPECT_EQ(Listed(), (Lines{"00000   Start      A0  Ack ", "00001   Stop      00  "}));
 }
 
 TEST(I2CDecoder, HighOutsideTheDataIsBounded) {
   TLevels t;
   t.Start().Byte(0xA0).Stop();
   ASSERT_TRUE(devices::DecodeI2CSamples(t.Data(), -1));
-  EXPECT_EQ(Listed(), (Lines{"00000   Write     00  "}));
+  EXPECT_EQ(Listed(), Lines{});
   ASSERT_TRUE(devices::DecodeI2CSamples(t.Data(), 1 << 30));
-  EXPECT_EQ(Listed().size(), 3u);
+  EXPECT_EQ(Listed().size(), 2u);
   ASSERT_TRUE(devices::DecodeI2CSamples({}, 10));
   EXPECT_EQ(EventCount, 0);
 }

@@ -62,8 +62,8 @@ TEST(ConvertCommand, AnExistingOutputIsOnlyReplacedWithForce) {
   WriteText(dir / "in.bin", "abc");
   WriteText(dir / "out.hex", "keep me");
   auto r = RunCli({"convert", dir / "in.bin", dir / "out.hex"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("File Exists. Overwrite?"), std::string::npos);
+  EXPECT_EQ(r.code, 2);  // refused as every command that writes a file refuses
+  EXPECT_NE(r.err.find("exists; add --force to replace it"), std::string::npos) << r.err;
   EXPECT_EQ(ReadText(dir / "out.hex"), "keep me");
   r = RunCli({"convert", "--force", dir / "in.bin", dir / "out.hex"});
   EXPECT_EQ(r.code, 0) << r.err;

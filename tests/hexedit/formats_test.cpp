@@ -156,6 +156,35 @@ TEST(IntelHexReader, AcceptsEitherCaseCrLfBlankLinesAndEveryRecordType) {
   EXPECT_EQ(d.image, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD}));
 }
 
+TEST(IntelHexReader, AFileWithoutItsEndRecordLoadsWithAWarning) {
+  // Other tools take such a file and warn; a refusal here would have the window load
+  // its text as raw bytes instead.
+  auto d = Decode(TBufferFormat::IntelHex, ":0100000011EE\n:02000200ABCD84\n");
+  ASSERT_TRUE(d.ok) << d.error.Message();
+  EXPECT_EQ(d.image, (std::vector<uint8_t>{0x11, 0xFF, 0xAB, 0xCD}));
+  EXPECT_NE(d.error.Warning.find("no end-of-file record"), std::string::npos);
+  // With its end record there is nothing to warn of.
+  d = Decode(TBufferFormat::IntelHex, ":0100000011EE\n:00000001FF\n");
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.error.Warning, "");
+}
+
+TEST(BufferReaders, ARecordWithoutDataDoesNotGrowTheBuffer) {
+  const struct {
+    TBufferFormat format;
+    const char* text;
+  } cases[] = {
+      {TBufferFormat::IntelHex, ":0100000011EE\n:00100000F0\n:00000001FF\n"},
+      {TBufferFormat::IntelHex, ":00FFFF0002\n:0100000011EE\n:00000001FF\n"},
+      {TBufferFormat::MotorolaS, "S104000011EA\nS1030100FB\nS9030000FC\n"},
+  };
+  for (const auto& c : cases) {
+    const auto d = Decode(c.format, c.text);
+    ASSERT_TRUE(d.ok) << c.text << ": " << d.error.Message();
+    EXPECT_EQ(d.image, std::vector<uint8_t>{0x11}) << c.text;
+  }
+}
+
 TEST(IntelHexReader, SegmentRecordsWrapWithinTheSegment) {
   // Segment 0x1000 (base 0x10000), offset 0xFFFF: the second byte wraps to 0x10000.
   const auto d = Decode(TBufferFormat::IntelHex,
@@ -221,7 +250,6 @@ TEST(BufferReaders, BadInputFailsWithTheLineAndTheCause) {
        "the record length 2 disagrees with the line, which holds 1 data bytes"},
       {TBufferFormat::IntelHex, ":0100000011EF\n", 1, "checksum EF is wrong, the record needs EE"},
       {TBufferFormat::IntelHex, ":00000006FA\n", 1, "unknown record type 06"},
-      {TBufferFormat::IntelHex, ":0100000011EE\n", 0, "without an end-of-file record"},
       {TBufferFormat::IntelHex, "garbage\n", 1, "does not start with ':'"},
       {TBufferFormat::IntelHex, ":0100000411EA\n", 1, "a type 04 record must hold 2 bytes"},
       {TBufferFormat::IntelHex, ":0100000111ED\n", 1, "the end record holds data"},

@@ -45,12 +45,20 @@ TEST(TimeToCycle, RoundsHalvesToEvenInExtendedPrecision) {
       {500000, 3, 2},
       {500000, 1, 0},
       {0, 1000000, 0},
-      {4294967295u, 2000000, 2147483647},  // saturates instead of wrapping
+      // Past 2^31 - 1 cycles the count is the full wait as WaitCycles takes it
+      // (unsigned); past 2^32 - 1 the longest wait there is.
+      {2000000, 1500000000, static_cast<int32_t>(3000000000u)},
+      {2000000, 2147483647, static_cast<int32_t>(4294967294u)},
+      {4294967295u, 2000000, -1},
+      {4294967295u, -2000000, INT32_MIN},
   };
   for (const auto& c : cases) {
     hw::Ports().Delay = c.delay;
     EXPECT_EQ(hw::TimeToCycle(c.time), c.want) << c.delay << " x " << c.time;
   }
+  // What WaitCycles is handed for a wait between 2^31 and 2^32 cycles is all of it.
+  hw::Ports().Delay = 2000000;
+  EXPECT_EQ(static_cast<uint32_t>(hw::TimeToCycle(1500000000)), 3000000000u);
   hw::Ports().Delay = 0;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "sim/sources.h"
 
 namespace {
@@ -177,6 +180,41 @@ TEST(Bench, StopButtonAtAVirtualTime) {
   EXPECT_EQ(b.In(0x379) & 0x08, 0x08);
   b.ReleaseStop();
   EXPECT_EQ(b.In(0x379) & 0x08, 0);
+}
+
+TEST(Bench, APressOfTheStopButtonIsSeenOnceAndReleased) {
+  TBench b;
+  // Pressed from another thread (a window's Stop while a worker reads the adapter).
+  std::thread([&] { b.PressStop(); }).join();
+  EXPECT_EQ(b.In(0x379) & 0x08, 0x08);
+  b.Advance(TBench::kStopPressNs / 2);
+  EXPECT_EQ(b.In(0x379) & 0x08, 0x08);
+  b.Advance(TBench::kStopPressNs);
+  EXPECT_EQ(b.In(0x379) & 0x08, 0);  // the finger is off the button again
+  // A press pending when the run is reset does not stop the next one.
+  b.PressStop();
+  b.ReleaseStop();
+  EXPECT_EQ(b.In(0x379) & 0x08, 0);
+}
+
+TEST(Bench, TheBusyPollRunsOnItsOwnThreadAtItsInterval) {
+  TBench b;
+  int polls = 0;
+  b.SetBusyPoll([&] {
+    ++polls;
+    (void)b.In(0x379);  // a repaint that reads the adapter does not poll again
+  });
+  const auto until = std::chrono::steady_clock::now() + 3 * TBench::kBusyPollInterval;
+  while (std::chrono::steady_clock::now() < until) (void)b.In(0x379);
+  EXPECT_GE(polls, 1);
+  EXPECT_LE(polls, 4);
+  const int before = polls;
+  std::thread([&] {
+    const auto end = std::chrono::steady_clock::now() + 2 * TBench::kBusyPollInterval;
+    while (std::chrono::steady_clock::now() < end) (void)b.In(0x379);
+  }).join();
+  EXPECT_EQ(polls, before);  // reads from another thread never run it
+  b.SetBusyPoll(nullptr);
 }
 
 TEST(Bench, SeededFaultsRepeat) {

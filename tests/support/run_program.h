@@ -23,11 +23,12 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// `varnix22 ARGS` with XDG_CONFIG_HOME=dir; its output goes through files in dir.
+// `varnix22 ARGS` with XDG_CONFIG_HOME=dir and XDG_STATE_HOME=dir (settings and the
+// bench's socket of its own); its output goes through files in dir.
 inline TRunResult RunVarnix(const std::string& dir, const std::string& args) {
   const std::string out = dir + "/run.out", err = dir + "/run.err";
-  const std::string cmd = "XDG_CONFIG_HOME='" + dir + "' '" VARNIX_BINARY "' " + args + " >'" +
-                          out + "' 2>'" + err + "' </dev/null";
+  const std::string cmd = "XDG_CONFIG_HOME='" + dir + "' XDG_STATE_HOME='" + dir + "' '" +
+                          VARNIX_BINARY "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   const int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }

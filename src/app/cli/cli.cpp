@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "hw/io_backend.h"
 #include "platform/dialogs.h"
 
 namespace app {
@@ -17,10 +18,30 @@ const TCommandRegistrar kCommands[] = {
     RegisterConnectCommand,
 };
 
+// The first word that is neither an option nor the value of one of the shared options:
+// the subcommand's name, or "" when there is none.
+std::string CommandWord(const std::vector<std::string>& args) {
+  static const char* const kWithValue[] = {"--bench", "--lpt", "--com", "--socket",
+                                           "--socket-image"};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.empty() || a[0] != '-') return a;
+    for (const char* o : kWithValue)
+      if (a == o) ++i;  // its value follows
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunCommandLine(args, out, err, nullptr);
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   std::function<std::unique_ptr<hw::TIoBackend>()> makeBackend) {
   TCliContext ctx;
+  ctx.makeBackend = std::move(makeBackend);
   ctx.out = &out;
   ctx.err = &err;
   CLI::App app{
@@ -39,12 +60,30 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   app.add_option("--lpt", ctx.lpt, "LPT port name (LPT1..LPT3)");
   app.add_option("--com", ctx.com, "COM port name (COM1..COM4)");
   app.add_option("--socket", ctx.socket, "Bench: what sits in the socket (a device or 'empty')");
-  app.add_option("--socket-image", ctx.socketImage, "Bench: the virtual device's initial memory");
+  app.add_option("--socket-image", ctx.socketImage,
+                 "Bench: load this binary image into the socket's chip for the run");
+  app.add_flag("--socket-erase", ctx.socketErase,
+               "Bench: start from an erased chip instead of the one the socket kept");
   for (const auto& reg : kCommands) reg(app, ctx);
 
   auto dialogs = platform::MakeConsoleDialogs(err);
   platform::SetDialogs(dialogs.get());
   int code = kExitOk;
+  // CLI11 would call an unknown word a missing subcommand.
+  const std::string word = CommandWord(args);
+  bool known = word.empty();
+  if (!known) {
+    try {
+      known = app.get_subcommand(word) != nullptr;
+    } catch (const CLI::OptionNotFound&) {
+      known = false;
+    }
+  }
+  if (!known) {
+    err << "varnix22: unknown command \"" << word << "\" (varnix22 --help lists the commands)\n";
+    platform::SetDialogs(nullptr);
+    return kExitUsage;
+  }
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);

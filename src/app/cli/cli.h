@@ -12,6 +12,10 @@ namespace CLI {
 class App;
 }
 
+namespace hw {
+class TIoBackend;
+}
+
 namespace app {
 
 enum TExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
@@ -19,11 +23,14 @@ enum TExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // Options every subcommand shares, and the streams it reports on. Message lines go to
 // `out`, progress and diagnostics to `err`.
 struct TCliContext {
-  std::string backend;      // "", "bench", "direct" or "dev"; "" picks automatically
-  std::string lpt;          // overrides the LPT port name
-  std::string com;          // overrides the COM port name
-  std::string socket;       // bench: what sits in the socket ("" = the named device)
-  std::string socketImage;  // bench: initial memory of the virtual device
+  std::string backend;       // "", "bench", "direct" or "dev"; "" picks automatically
+  std::string lpt;           // overrides the LPT port name
+  std::string com;           // overrides the COM port name
+  std::string socket;        // bench: what sits in the socket ("" = the named device)
+  std::string socketImage;   // bench: initial memory of the virtual device
+  bool socketErase = false;  // bench: start from an erased chip, not the one kept
+  // Makes the port back end instead of the choice above (tests hand in their own).
+  std::function<std::unique_ptr<hw::TIoBackend>()> makeBackend;
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
   int exitCode = kExitOk;
@@ -68,6 +75,9 @@ void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The same on a port back end the caller makes (tests hand in their own).
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   std::function<std::unique_ptr<hw::TIoBackend>()> makeBackend);
 int RunCommandLine(int argc, char** argv);
 
 }  // namespace app

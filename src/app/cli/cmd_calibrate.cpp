@@ -16,8 +16,8 @@ void RegisterCalibrateCommand(CLI::App& app, TCliContext& ctx) {
   cmd->add_flag("--save", *save, "Keep the measured values as the hardware settings");
   cmd->callback([&ctx, save] {
     THardwareSession session;
-    if (!session.Open(ctx, "")) {
-      ctx.exitCode = kExitFailed;
+    if (!session.Open(ctx, "", TTimingUse::Measure)) {
+      ctx.exitCode = session.FailureCode();
       return;
     }
     uint32_t delay = 0, cycleTime = 0;

@@ -5,6 +5,7 @@
 #include "app/cli/cli.h"
 #include "base/format.h"
 #include "hexedit/bytescope.h"
+#include "hexedit/file_io.h"
 #include "hexedit/formats.h"
 
 namespace app {
@@ -20,8 +21,14 @@ void RegisterConvertCommand(CLI::App& app, TCliContext& ctx) {
   auto force = std::make_shared<bool>(false);
   cmd->add_option("IN", *in, "File to read")->required();
   cmd->add_option("OUT", *out, "File to write")->required();
-  cmd->add_flag("-f,--force", *force, "Replace OUT without asking when it exists");
+  cmd->add_flag("-f,--force", *force, "Replace OUT when it exists");
   cmd->callback([&ctx, in, out, force] {
+    // Like every command that writes a file: an existing one only with --force.
+    if (!*force && hexedit::FileExists(*out)) {
+      *ctx.err << "varnix22: " << *out << " exists; add --force to replace it\n";
+      ctx.exitCode = kExitUsage;
+      return;
+    }
     hexedit::TBytescope buffer;
     hexedit::TFileError error;
     if (!hexedit::ReadBufferFile(buffer, *in, hexedit::FormatOfName(*in), &error)) {
@@ -29,7 +36,8 @@ void RegisterConvertCommand(CLI::App& app, TCliContext& ctx) {
       ctx.exitCode = kExitUsage;
       return;
     }
-    if (!hexedit::WriteBufferFile(buffer, *out, hexedit::FormatOfName(*out), !*force, &error)) {
+    if (!error.Warning.empty()) *ctx.err << "varnix22: " << error.WarningMessage() << "\n";
+    if (!hexedit::WriteBufferFile(buffer, *out, hexedit::FormatOfName(*out), false, &error)) {
       *ctx.err << "varnix22: " << error.Message() << "\n";
       ctx.exitCode = kExitFailed;
       return;

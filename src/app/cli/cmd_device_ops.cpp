@@ -106,8 +106,8 @@ class TDeviceJob {
   bool Open() {
     panel_ = std::make_unique<framework::TProgrammerFrame>(&buffer_);
     panel_->CreateWnd();
-    if (!session_.Open(ctx_, framework::DeviceInfo(index_).Name)) {
-      ctx_.exitCode = kExitFailed;
+    if (!session_.Open(ctx_, framework::DeviceInfo(index_).Name, TTimingUse::Needed)) {
+      ctx_.exitCode = session_.FailureCode();
       return false;
     }
     framework::MessageForm().OnLine = [this](const std::string& line) {
@@ -164,6 +164,7 @@ bool LoadImage(TCliContext& ctx, hexedit::TBytescope& image, const std::string& 
     ctx.exitCode = kExitUsage;
     return false;
   }
+  if (!error.Warning.empty()) *ctx.err << "varnix22: " << error.WarningMessage() << "\n";
   return true;
 }
 

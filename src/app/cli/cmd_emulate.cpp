@@ -11,17 +11,28 @@
 #include "framework/programmer_frame.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
+#include "hexedit/file_io.h"
 #include "hexedit/formats.h"
 #include "sim/bench.h"
+#include "sim/master_file.h"
 
 namespace app {
 
 namespace {
 
 struct TEmulateOptions {
-  std::string device, image, log;
+  std::string device, image, log, master, output;
   double seconds = 10;
+  bool force = false;
 };
+
+// A file the run would write must not replace one silently.
+bool Refuses(TCliContext& ctx, const std::string& file, bool force) {
+  if (file.empty() || force || !hexedit::FileExists(file)) return false;
+  *ctx.err << "varnix22: " << file << " exists; add --force to replace it\n";
+  ctx.exitCode = kExitUsage;
+  return true;
+}
 
 void RunEmulate(TCliContext& ctx, const TEmulateOptions& o) {
   const int index = framework::FindDeviceByName(o.device);
@@ -40,18 +51,35 @@ void RunEmulate(TCliContext& ctx, const TEmulateOptions& o) {
       ctx.exitCode = kExitUsage;
       return;
     }
+    if (!error.Warning.empty()) *ctx.err << "varnix22: " << error.WarningMessage() << "\n";
   }
+  if (Refuses(ctx, o.log, o.force) || Refuses(ctx, o.output, o.force)) return;
   framework::TProgrammerFrame panel(&buffer);
   panel.CreateWnd();
   THardwareSession session;
   // What sits on the bus is the foreign master, not a chip.
-  if (!session.Open(ctx, "empty")) {
-    ctx.exitCode = kExitFailed;
+  if (!session.Open(ctx, "empty", TTimingUse::Needed)) {
+    ctx.exitCode = session.FailureCode();
     return;
   }
   if (sim::TBench* bench = session.Bench()) {
-    // Nobody presses the bench's stop button: it is pressed after the given time.
-    bench->PressStopAt(bench->Now() + static_cast<uint64_t>(o.seconds * 1e9));
+    std::string reason;
+    if (!o.master.empty()) {
+      // The master's traffic, then the stop button.
+      if (!sim::PlayMasterFile(*bench, o.master, framework::DeviceInfo(index).Name, reason)) {
+        *ctx.err << "varnix22: " << reason << "\n";
+        ctx.exitCode = kExitUsage;
+        return;
+      }
+    } else {
+      // Nobody presses the bench's stop button: it is pressed after the given time.
+      bench->PressStopAt(bench->Now() + static_cast<uint64_t>(o.seconds * 1e9));
+    }
+  } else if (!o.master.empty()) {
+    *ctx.err << "varnix22: --master plays a virtual master on the simulated bench only "
+                "(--bench bench)\n";
+    ctx.exitCode = kExitUsage;
+    return;
   } else {
     *ctx.err << "varnix22: emulating " << framework::DeviceInfo(index).Name
              << "; press the adapter's stop button to end\n";
@@ -73,6 +101,16 @@ void RunEmulate(TCliContext& ctx, const TEmulateOptions& o) {
   } else {
     for (const auto& line : panel.ListBox1.Items) *ctx.out << line << "\n";
   }
+  if (!o.output.empty()) {
+    // The emulated memory as the master left it.
+    hexedit::TFileError error;
+    if (!hexedit::WriteBufferFile(buffer, o.output, hexedit::FormatOfName(o.output), false,
+                                  &error)) {
+      *ctx.err << "varnix22: " << error.Message() << "\n";
+      ctx.exitCode = kExitFailed;
+      return;
+    }
+  }
   ctx.exitCode = kExitOk;
 }
 
@@ -84,8 +122,16 @@ void RegisterEmulateCommand(CLI::App& app, TCliContext& ctx) {
   cmd->add_option("DEVICE", o->device, "An I2C 24C01..24C16 or Microwire 93Cxx name")->required();
   cmd->add_option("--image", o->image, "The emulated memory's contents (default: zeros)");
   cmd->add_option("--log", o->log, "Write the event list to this file instead of the output");
-  cmd->add_option("--seconds", o->seconds, "Bench: virtual seconds until the stop button")
+  cmd->add_option("--seconds", o->seconds,
+                  "Bench: virtual seconds until the stop button (without --master)")
       ->check(CLI::Range(0.0, 3600.0));
+  cmd->add_option("--master", o->master,
+                  "Bench: a virtual master plays the transactions of this text file "
+                  "(write A0 00 DE AD / read A0 00 2 / wait 5ms, one a line); the run ends "
+                  "when they are done");
+  cmd->add_option("-o,--output", o->output,
+                  "Write the emulated memory after the run to this file (format by extension)");
+  cmd->add_flag("-f,--force", o->force, "Replace the --log or --output file when it exists");
   cmd->callback([&ctx, o] { RunEmulate(ctx, *o); });
 }
 

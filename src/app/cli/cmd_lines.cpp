@@ -55,7 +55,7 @@ void RegisterLinesCommand(CLI::App& app, TCliContext& ctx) {
     }
     THardwareSession session;
     if (!session.Open(ctx, "")) {
-      ctx.exitCode = kExitFailed;
+      ctx.exitCode = session.FailureCode();
       return;
     }
     for (const auto& [line, high] : todo) Apply(line, high);

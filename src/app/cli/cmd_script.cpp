@@ -8,9 +8,13 @@
 // prints every compiler message as "FILE:LINE:COLUMN: kind: text", the form editors and
 // build logs take; exit status 1 when any message is an error.
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "analyser/ltf_file.h"
@@ -30,6 +34,45 @@ namespace {
 struct TScriptOptions {
   std::string script, buffer, trace;
   bool check = false;
+  double timeout = 0;  // seconds; 0: no limit
+};
+
+// Presses Stop when the run is still going after `seconds`.
+class TRunTimer {
+ public:
+  TRunTimer(script::TScriptEditForm& form, double seconds) {
+    if (seconds <= 0) return;
+    thread_ = std::thread([this, &form, seconds] {
+      std::unique_lock lock(mutex_);
+      if (!ended_.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [this] { return done_; })) {
+        fired_ = true;
+        lock.unlock();
+        form.StopActionExecute();
+      }
+    });
+  }
+  ~TRunTimer() { Finish(); }
+  // The run has ended: the timer is no longer needed.
+  void Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
 };
 
 void CheckScript(TCliContext& ctx, const TScriptOptions& o) {
@@ -78,6 +121,7 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
         ctx.exitCode = kExitUsage;
         return;
       }
+      if (!error.Warning.empty()) *ctx.err << "varnix22: " << error.WarningMessage() << "\n";
     } else {
       buffer.TakeContent({}, o.buffer);
     }
@@ -94,26 +138,34 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
       return;
     }
     tracePage.emplace(std::move(trace));
-    tracePage->OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };
+    tracePage->OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n" << std::flush; };
     windows.AnalyserPage = &*tracePage;
   }
   form.SetWindows(&windows);
 
   THardwareSession session;
   if (!session.Open(ctx, "")) {  // the socket holds what --socket names, else nothing
-    ctx.exitCode = kExitFailed;
+    ctx.exitCode = session.FailureCode();
     return;
   }
   auto& messages = framework::MessageForm();
-  messages.OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };
-  form.OnMsgLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };
+  // Each line is out as soon as it is written: a run ended by a signal loses none.
+  messages.OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n" << std::flush; };
+  form.OnMsgLine = [&ctx](const std::string& line) { *ctx.out << line << "\n" << std::flush; };
+  TRunTimer timer(form, o.timeout);
   form.RunActionExecute();
   form.WaitForEnd();
+  timer.Finish();
+  if (timer.Fired())
+    *ctx.err << "varnix22: the script ran longer than --timeout " << o.timeout
+             << " s and was stopped\n";
   messages.OnLine = nullptr;
   form.OnMsgLine = nullptr;
   ctx.out->flush();
 
-  ctx.exitCode = form.LastResult() == script::TRunResult::Executed ? kExitOk : kExitFailed;
+  // A run stopped by its time limit has failed, however the engine ended it.
+  ctx.exitCode =
+      form.LastResult() == script::TRunResult::Executed && !timer.Fired() ? kExitOk : kExitFailed;
   const auto after = buffer.Bytes();
   if (!o.buffer.empty() && !std::equal(after.begin(), after.end(), before.begin(), before.end())) {
     hexedit::TFileError error;
@@ -138,6 +190,9 @@ void RegisterScriptCommand(CLI::App& app, TCliContext& ctx) {
   cmd->add_flag("--check", o->check,
                 "Compile only, print the messages as FILE:LINE:COLUMN: kind: text (exit 1 "
                 "on errors); the adapter is not touched");
+  cmd->add_option("--timeout", o->timeout,
+                  "Stop the run after this many seconds, as the Stop button does (exit 1)")
+      ->check(CLI::Range(0.0, 1e6));
   cmd->callback([&ctx, o] { RunScript(ctx, *o); });
 }
 

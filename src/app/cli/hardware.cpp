@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "hw/backends/backends.h"
 #include "hw/backends/device_paths.h"
+#include "hw/calibration.h"
 #include "hw/driver_loader.h"
 #include "hw/ports.h"
 #include "sim/bench.h"
@@ -20,7 +21,8 @@ std::unique_ptr<hw::TIoBackend> MakeBackend(const TCliContext& ctx, std::string&
   const auto& ports = hw::Ports();
   const std::string lpt = ctx.lpt.empty() ? ports.PrinterPort : ctx.lpt;
   const std::string com = ctx.com.empty() ? ports.ComPort : ctx.com;
-  const bool benchOptions = !ctx.socket.empty() || !ctx.socketImage.empty();
+  if (ctx.makeBackend) return ctx.makeBackend();
+  const bool benchOptions = !ctx.socket.empty() || !ctx.socketImage.empty() || ctx.socketErase;
   std::string kind = ctx.backend;
   if (kind.empty()) {
     kind = !benchOptions && hw::AdapterReachable(lpt) ? "dev" : "bench";
@@ -34,7 +36,9 @@ std::unique_ptr<hw::TIoBackend> MakeBackend(const TCliContext& ctx, std::string&
     return std::make_unique<sim::TBench>(config);
   }
   if (benchOptions) {
-    reason = "--socket and --socket-image apply to the simulated bench only (--bench bench)";
+    reason =
+        "--socket, --socket-image and --socket-erase apply to the simulated bench only "
+        "(--bench bench)";
     return nullptr;
   }
   std::unique_ptr<hw::TIoBackend> backend;
@@ -69,6 +73,12 @@ void AttachBenchAdapter(sim::TBench& bench) {
 
 THardwareSession::~THardwareSession() {
   hw::CloseComPort();
+  if (bench_ && socketStore_) {
+    // The chip stays in the socket for the next run.
+    std::string reason;
+    if (!KeepSocketChip(*bench_, *socketStore_, reason))
+      *ctx_->err << "varnix22: " << reason << "\n";
+  }
   if (started_) {
     // Names given on the command line were for this run only.
     auto& ports = hw::Ports();
@@ -95,6 +105,20 @@ bool PlugBenchSocket(sim::TBench& bench, const std::string& socket, const std::s
   return true;
 }
 
+void RestoreSocketChip(sim::TBench& bench, const sim::TSocketStore& store, const std::string& image,
+                       bool erase, std::string& warning) {
+  sim::TVirtualDevice* chip = bench.Socket();
+  if (!chip || !image.empty() || erase) return;
+  std::string reason;
+  if (store.Load(*chip, reason) == sim::TSocketStore::TLoad::Refused)
+    warning = reason + "; the chip starts erased";
+}
+
+bool KeepSocketChip(const sim::TBench& bench, const sim::TSocketStore& store, std::string& reason) {
+  const sim::TVirtualDevice* chip = bench.Socket();
+  return !chip || store.Save(*chip, reason);
+}
+
 bool THardwareSession::PlugSocket(TCliContext& ctx, const std::string& defaultSocket) {
   std::string reason;
   if (!PlugBenchSocket(*bench_, ctx.socket.empty() ? defaultSocket : ctx.socket, ctx.socketImage,
@@ -102,10 +126,19 @@ bool THardwareSession::PlugSocket(TCliContext& ctx, const std::string& defaultSo
     *ctx.err << "varnix22: " << reason << "\n";
     return false;
   }
+  if (ctx.socketErase && !ctx.socketImage.empty()) {
+    *ctx.err << "varnix22: --socket-image and --socket-erase exclude each other\n";
+    failure_ = kExitUsage;
+    return false;
+  }
+  socketStore_.emplace();
+  std::string warning;
+  RestoreSocketChip(*bench_, *socketStore_, ctx.socketImage, ctx.socketErase, warning);
+  if (!warning.empty()) *ctx.err << "varnix22: " << warning << "\n";
   return true;
 }
 
-bool THardwareSession::Open(TCliContext& ctx, const std::string& defaultSocket) {
+bool THardwareSession::Open(TCliContext& ctx, const std::string& defaultSocket, TTimingUse timing) {
   ctx_ = &ctx;
   std::string reason;
   backend_ = MakeBackend(ctx, reason);
@@ -131,7 +164,15 @@ bool THardwareSession::Open(TCliContext& ctx, const std::string& defaultSocket) 
   storedCom_ = ports.ComPort;
   ApplyPortNames(ctx.lpt, ctx.com);
   if (bench_) AttachBenchAdapter(*bench_);
-  CalibrationReminder();
+  if (timing == TTimingUse::Measure) return true;
+  // On the bench a missing calibration is made now (milliseconds there) and kept.
+  const bool timed = hw::CalibrateIfSimulated();
+  if (!timed && timing == TTimingUse::Needed) {
+    *ctx.err << "varnix22: " << hw::kUncalibratedRefusal << "\n";
+    failure_ = kExitUsage;
+    return false;
+  }
+  CalibrationReminder(hw::kCalibrateReminderCli);
   return true;
 }
 

@@ -15,11 +15,15 @@
 #include "app/ui/main_window.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/qt_dialogs.h"
+#include "framework/ui/paint_now.h"
+#include "framework/ui/programmer_panel.h"
 #include "framework/ui/status_views.h"
+#include "framework/ui/window_place.h"
 #include "hexedit/ui/hex_edit_window.h"
 #include "hexedit/ui/qt_clipboard.h"
 #include "hw/driver_loader.h"
 #include "hw/ports.h"
+#include "platform/app_hooks.h"
 #include "platform/dialogs.h"
 #include "script/library.h"
 #include "script/ui/script_edit_window.h"
@@ -120,6 +124,11 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
       exitCode = kExitUsage;
       return false;
     }
+    // The chip left in the socket by the last run comes back.
+    socketStore_.emplace(options.socketFolder);
+    std::string warning;
+    RestoreSocketChip(*bench_, *socketStore_, options.socketImage, options.socketErase, warning);
+    if (!warning.empty()) Warn(warning);
   }
   hw::SetIoBackend(backend_.get());
   if (!StartDriver()) {  // the "Warning" box has been shown
@@ -144,9 +153,17 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   TMainWindow* main = windows_->main.get();
   windows_->hexEditor = std::make_unique<hexedit::ui::THexEditWindow>(&store_, main);
   main->SetHexEditor(windows_->hexEditor.get());
+  if (socketStore_) main->SetSocketStore(&*socketStore_);
   new TOptionsDialog(main);  // reused by every Tools → Options
-  framework::ui::InstallStatusViews(main);
+  const framework::ui::TStatusViews views = framework::ui::InstallStatusViews(main);
   framework::ui::ReadMessageWindowSettings(store_);
+  if (!store_.ReadRect(framework::TMessageForm::kSettingsValue) && views.Messages) {
+    // No kept place yet: under the main window, not over it.
+    const QRect m = main->frameGeometry();
+    QRect r = views.Messages->geometry();
+    r.moveTo(m.left(), m.bottom() + 40);
+    views.Messages->setGeometry(framework::ui::OnScreen(r));
+  }
   InstallCalibratingWindow(main);
   captureSize_ = static_cast<uint32_t>(
       store_.ReadInteger(kAnalyserSection, kCaptureSizeValue, kDefaultCaptureSize));
@@ -155,6 +172,23 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
     RunOptionsDialog(main, windows_->hexEditor->Model().Settings, captureSize_);
   });
   main->SetEncoderHandler([this] { return windows_->hexEditor->OpenEncoderPage(); });
+  // An operation asked for without a calibration is refused with the start-up's reminder,
+  // and OK goes on to the options where AutoCalibrate is.
+  framework::ui::SetUncalibratedHandler([main] {
+    if (platform::Dialogs().MessageBox(
+            "Warning", kCalibrateReminder, platform::mbOK | platform::mbCancel,
+            platform::TMsgIcon::Exclamation) == platform::TModalResult::Ok)
+      if (QAction* action = main->FindAction("OptionsAction")) action->trigger();
+  });
+  if (bench_) {
+    // The running dialog's Stop presses the bench's button; the loop that waits for it
+    // lets the window's events in now and then so the press arrives.
+    sim::TBench* bench = bench_;
+    views.Status->SetBenchStop([bench] { bench->PressStop(); });
+    bench->SetBusyPoll([] { framework::ui::ProcessPendingEvents(); });
+    platform::SetStopButtonRunHandler(
+        [main](const std::string& device) { main->BeforeBenchRun(device); });
+  }
   const auto& ports = hw::Ports();
   storedLpt_ = ports.PrinterPort;
   storedCom_ = ports.ComPort;
@@ -195,6 +229,14 @@ void TGuiSession::ShutDown() {
   std::string warning;
   EndProgram(store_, &warning);
   if (!warning.empty()) std::cerr << "varnix22: " << warning << "\n";
+  if (bench_) {
+    platform::SetStopButtonRunHandler(nullptr);
+    bench_->SetBusyPoll(nullptr);
+    std::string reason;
+    if (socketStore_ && !KeepSocketChip(*bench_, *socketStore_, reason))
+      std::cerr << "varnix22: " << reason << "\n";
+  }
+  framework::ui::SetUncalibratedHandler(nullptr);
   windows_.reset();
   mainForm_.reset();
   hw::ResetDriverState();
@@ -210,7 +252,34 @@ bool DisplayReachable(int argc, char** argv) {
   return false;
 }
 
+namespace {
+
+// The options of `varnix22 gui`, after Qt's own.
+void AddGuiOptions(CLI::App& cli, TGuiOptions& options) {
+  cli.add_option("--bench", options.backend, "Port back end: bench, direct or dev");
+  cli.add_option("--lpt", options.lpt, "Parallel port name for this run (LPT1..LPT3)");
+  cli.add_option("--com", options.com, "Serial port name for this run (COM1..COM4)");
+  cli.add_option("--socket", options.socket,
+                 "Bench: the virtual device in the socket at start, or \"empty\"");
+  cli.add_option("--socket-image", options.socketImage,
+                 "Bench: load this binary image into the socket's chip");
+  cli.add_flag("--socket-erase", options.socketErase,
+               "Bench: start from an erased chip instead of the one the socket kept");
+}
+
+}  // namespace
+
 int RunGui(int argc, char** argv) {
+  // Help needs no display.
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      TGuiOptions unused;
+      CLI::App cli{"Varnix 2.2: the windowed workbench", "varnix22 gui"};
+      AddGuiOptions(cli, unused);
+      std::cout << cli.help();
+      return kExitOk;
+    }
+  }
   if (!DisplayReachable(argc, argv)) {
     std::cerr << "varnix22: no display to open the window on (DISPLAY is not set); the "
                  "subcommands work without one: varnix22 --help\n";
@@ -224,12 +293,7 @@ int RunGui(int argc, char** argv) {
 
   TGuiOptions options;
   CLI::App cli{"Varnix 2.2: the windowed workbench", "varnix22 gui"};
-  cli.add_option("--bench", options.backend, "Port back end: bench, direct or dev");
-  cli.add_option("--lpt", options.lpt, "Parallel port name for this run (LPT1..LPT3)");
-  cli.add_option("--com", options.com, "Serial port name for this run (COM1..COM4)");
-  cli.add_option("--socket", options.socket,
-                 "Bench: the virtual device in the socket at start, or \"empty\"");
-  cli.add_option("--socket-image", options.socketImage, "Bench: its initial memory");
+  AddGuiOptions(cli, options);
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 2; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
   try {

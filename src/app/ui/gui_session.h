@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/main_form.h"
 #include "hw/io_backend.h"
 #include "platform/settings_store.h"
+#include "sim/socket_store.h"
 
 namespace sim {
 class TBench;
@@ -32,6 +34,8 @@ struct TGuiOptions {
   // On the bench: what sits in the socket at start, and its initial memory.
   std::string socket = "24C02";
   std::string socketImage;
+  bool socketErase = false;  // an erased chip instead of the one the socket kept
+  std::string socketFolder;  // "" = the user's bench folder ($XDG_STATE_HOME/varnix/bench)
   std::string settingsPath;  // "" = the user's settings file
 };
 
@@ -55,12 +59,15 @@ class TGuiSession {
   hexedit::ui::THexEditWindow* HexEditor() const;
   script::ui::TScriptEditWindow* ScriptEditor() const;
   sim::TBench* Bench() const { return bench_; }
+  // Where the bench's socket keeps its chips (on the bench only).
+  const sim::TSocketStore* SocketStore() const { return socketStore_ ? &*socketStore_ : nullptr; }
   platform::TSettingsStore& Settings() { return store_; }
 
  private:
   struct TWindows;
   std::unique_ptr<hw::TIoBackend> backend_;
   sim::TBench* bench_ = nullptr;
+  std::optional<sim::TSocketStore> socketStore_;
   platform::TSettingsStore store_;
   std::unique_ptr<TMainForm> mainForm_;
   std::unique_ptr<TWindows> windows_;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -18,8 +19,10 @@
 #include "app/ui/app_icon.h"
 #include "app/ui/socket_dialog.h"
 #include "framework/status.h"
+#include "framework/ui/window_place.h"
 #include "platform/dialogs.h"
 #include "sim/bench.h"
+#include "sim/master_file.h"
 
 namespace app::ui {
 
@@ -39,13 +42,37 @@ TMainWindow::TMainWindow(TMainForm& model, sim::TBench* bench, QWidget* parent)
   resize(std::max(640, width + 24), 0);
 
   model_.FormCreate();
-  if (const auto& r = model_.StoredBounds()) {
-    move(r->Left, r->Top);
-    resize(r->Right - r->Left, r->Bottom - r->Top);
+  if (const auto& r = model_.StoredBounds(); !r || !framework::ui::ApplyPlace(this, *r)) {
+    // First start: a strip at the top of the screen, the other windows below it.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    setGeometry(framework::ui::OnScreen(QRect(area.left() + (area.width() - this->width()) / 2,
+                                              area.top() + 32, this->width(), this->height())));
   }
   UpdateRecentItems();
   FindAction("PowerAction")->setText(QString::fromStdString(model_.PowerCaption()));
-  if (bench_) statusBar()->showMessage(SocketText(bench_));
+  if (bench_) {
+    // A permanent field: tool tips shown in the status bar do not wipe it.
+    benchField_ = new QLabel(this);
+    benchField_->setObjectName("BenchField");
+    statusBar()->addPermanentWidget(benchField_, 1);
+    ShowBenchField();
+  }
+}
+
+void TMainWindow::ShowBenchField() {
+  if (!benchField_) return;
+  QString text = SocketText(bench_);
+  if (!bench_->MasterFile().empty())
+    text += ", master: " + QFileInfo(QString::fromStdString(bench_->MasterFile())).fileName();
+  benchField_->setText(text);
+}
+
+void TMainWindow::BeforeBenchRun(const std::string& device) {
+  if (!bench_) return;
+  std::string reason;
+  if (!sim::PlayChosenMaster(*bench_, device, reason))
+    platform::Dialogs().MessageBox("Warning", reason + "; the run waits for the Stop button",
+                                   platform::mbOK, platform::TMsgIcon::Exclamation);
 }
 
 TMainWindow::~TMainWindow() = default;
@@ -137,6 +164,10 @@ void TMainWindow::BuildMenus() {
                                  "Choose the virtual device in the simulated bench's socket");
     connect(socket, &QAction::triggered, this, &TMainWindow::SocketExecute);
     toolsMenu_->addAction(socket);
+    QAction* master = MakeAction("BenchMasterAction", "Bench Master...",
+                                 "Choose the virtual bus master the emulator answers on the bench");
+    connect(master, &QAction::triggered, this, &TMainWindow::MasterExecute);
+    toolsMenu_->addAction(master);
   }
   QAction* encoder = MakeAction("EncoderAction", "Rolling-Code Encoder...",
                                 "Program a rolling-code encoder (HCS200 type)");
@@ -372,7 +403,14 @@ void TMainWindow::ToggleWindow(QWidget* window) {
 
 void TMainWindow::SocketExecute() {
   if (!bench_) return;
-  if (RunSocketDialog(this, *bench_)) statusBar()->showMessage(SocketText(bench_));
+  RunSocketDialog(this, *bench_, socketStore_);
+  ShowBenchField();
+}
+
+void TMainWindow::MasterExecute() {
+  if (!bench_) return;
+  RunMasterDialog(this, *bench_);
+  ShowBenchField();
 }
 
 namespace {
@@ -445,8 +483,7 @@ bool TMainWindow::CloseQueryAll() {
 
 void TMainWindow::WriteAllSettings() {
   for (auto* child : Children()) child->WriteSettings();
-  const QRect g = geometry();
-  model_.FormDestroy({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+  model_.FormDestroy(framework::ui::PlaceOf(this));
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {

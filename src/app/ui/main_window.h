@@ -15,9 +15,12 @@
 #include "app/main_form.h"
 #include "app/ui/child_window.h"
 
+class QLabel;
+
 namespace sim {
 class TBench;
-}
+class TSocketStore;
+}  // namespace sim
 
 namespace app::ui {
 
@@ -38,6 +41,12 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   void SetOptionsHandler(std::function<void()> handler) { options_ = std::move(handler); }
   // Tools → Rolling-Code Encoder...: opens the encoder page; true when it did.
   void SetEncoderHandler(std::function<bool()> handler) { encoder_ = std::move(handler); }
+  // Where the bench's socket keeps its chips (Tools → Bench Socket shows and changes it).
+  void SetSocketStore(const sim::TSocketStore* store) { socketStore_ = store; }
+  // Before an emulator run on the bench: the master chosen in Tools → Bench Master plays.
+  void BeforeBenchRun(const std::string& device);
+  // The status bar's permanent field: the bench's socket and master.
+  QLabel* BenchField() const { return benchField_; }
 
   // IMainWindow
   void ActivateChildMenus(IChildWindow* child) override;
@@ -75,6 +84,8 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   void PowerExecute();
   void ToggleWindow(QWidget* window);
   void SocketExecute();
+  void MasterExecute();
+  void ShowBenchField();
   void ContentsExecute();
   void AboutExecute();
   void MergeMenus(IChildWindow* child);
@@ -82,6 +93,8 @@ class TMainWindow : public QMainWindow, public IMainWindow {
 
   TMainForm& model_;
   sim::TBench* bench_;
+  const sim::TSocketStore* socketStore_ = nullptr;
+  QLabel* benchField_ = nullptr;
   IChildWindow* hexEditor_ = nullptr;
   IChildWindow* scriptEditor_ = nullptr;
   IChildWindow* analyser_ = nullptr;

@@ -29,9 +29,14 @@ void PaintNow(QWidget* widget) {
 }
 
 void BringUp(QWidget* window) {
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   window->show();
-  // The offscreen platform (the GUI tests) has no stacking order to change.
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
+  // The offscreen platform (the GUI tests) has no stacking order to change. Elsewhere a
+  // window brought up for a result must come in front of the others, not only exist.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    window->raise();
+    window->activateWindow();
+  }
 }
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -10,6 +10,7 @@
 #include "framework/ui/device_chooser.h"
 #include "framework/ui/frame_view.h"
 #include "framework/ui/string_list_model.h"
+#include "hw/calibration.h"
 #include "platform/dialogs.h"
 
 namespace framework::ui {
@@ -20,6 +21,17 @@ int g_operations = 0;
 }  // namespace
 
 bool OperationRunning() { return g_operations > 0; }
+
+namespace {
+std::function<void()>& UncalibratedHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+}  // namespace
+
+void SetUncalibratedHandler(std::function<void()> handler) {
+  UncalibratedHandler() = std::move(handler);
+}
 
 TProgrammerPanel::TProgrammerPanel(framework::TProgrammerFrame& model, QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -135,6 +147,15 @@ void TProgrammerPanel::RunOperation(const std::function<void()>& op) {
   // a second click here or in another page's panel must not start another one.
   if (OperationRunning()) {
     platform::Dialogs().Beep();
+    return;
+  }
+  // Every wait would be zero cycles: writes fail and nobody would say why.
+  if (!hw::TimingReady()) {
+    if (auto& refuse = UncalibratedHandler())
+      refuse();
+    else
+      platform::Dialogs().MessageBox("Warning", hw::kCalibrateReminder, platform::mbOK,
+                                     platform::TMsgIcon::Exclamation);
     return;
   }
   ++g_operations;

@@ -24,6 +24,11 @@ class TStringListModel;
 // the buffer or the panel away (closing a page, quitting) asks this first.
 bool OperationRunning();
 
+// What a panel does when an operation is asked for while Delay or CycleTime is 0 (and the
+// bench could not calibrate): nothing runs, and this handler tells the user. By default
+// the start-up's reminder box; the program installs one that also offers Tools → Options.
+void SetUncalibratedHandler(std::function<void()> handler);
+
 class TProgrammerPanel : public QWidget {
   Q_OBJECT
 

@@ -19,6 +19,7 @@
 
 #include "framework/ui/paint_now.h"
 #include "framework/ui/string_list_model.h"
+#include "framework/ui/window_place.h"
 #include "platform/app_hooks.h"
 
 namespace framework::ui {
@@ -90,13 +91,22 @@ TStatusWindow::TStatusWindow(framework::Te2StatusForm& model, QWidget* parent)
   pushBtnLabel_->setObjectName("PushBtnLabel");
   pushBtnLabel_->setAlignment(Qt::AlignCenter);
   pushBtnLabel_->hide();
-  // The two share one place; a mode shows one of them.
+  stop_ = new QPushButton("Stop", bottom);
+  stop_->setObjectName("BenchStopBtn");
+  stop_->setAutoDefault(false);
+  stop_->hide();
+  // The two share one place; a mode shows one of them (on the bench the label has the
+  // Stop button beside it).
   h->addWidget(cancel_, 0, 0, Qt::AlignCenter);
   h->addWidget(pushBtnLabel_, 0, 0, Qt::AlignCenter);
+  h->addWidget(stop_, 0, 1, Qt::AlignCenter);
   v->addWidget(bottom);
   setMinimumSize(180, 98);
 
   connect(cancel_, &QPushButton::clicked, this, [this] { model_.CancelClick(); });
+  connect(stop_, &QPushButton::clicked, this, [this] {
+    if (benchStop_) benchStop_();
+  });
   model_.OnChange = [this](const framework::Te2StatusForm&) { Changed(); };
   model_.OnCloseWait = [this] { CloseWait(); };
   lastPaint_.start();
@@ -129,12 +139,16 @@ void TStatusWindow::Changed() {
   statusText_->setText(QString::fromStdString(model_.StatusText()));
   cancel_->setVisible(model_.CancelVisible());
   pushBtnLabel_->setVisible(model_.PushBtnLabelVisible());
+  const bool benchStop = benchStop_ && model_.PushBtnLabelVisible();
+  stop_->setVisible(benchStop);
 
   if (!model_.Visible()) {
     hide();
     return;
   }
   if (!isVisible()) {
+    // While the stop button holds the program, only this window takes input.
+    setWindowModality(benchStop ? Qt::ApplicationModal : Qt::NonModal);
     adjustSize();
     CenterOnScreen(this);
     BringUp(this);
@@ -144,6 +158,8 @@ void TStatusWindow::Changed() {
   PaintNow(this);
   lastPaint_.restart();
 }
+
+void TStatusWindow::SetBenchStop(std::function<void()> press) { benchStop_ = std::move(press); }
 
 void TStatusWindow::CloseWait() {
   PaintNow(this);
@@ -209,29 +225,24 @@ void TMessageWindow::Changed() {
       list_->clearSelection();
     }
   }
-  if (model_.Visible() && !isVisible()) {
+  if (model_.Visible() && (!isVisible() || model_.ShowCount() != shows_)) {
+    // Shown again while open (a failed operation): to the front, where it can be seen.
     BringUp(this);
+    shows_ = model_.ShowCount();
   } else if (!model_.Visible() && isVisible()) {
     hide();
   }
 }
 
 void TMessageWindow::ApplyBounds() {
-  const platform::TRect& b = model_.Bounds();
-  const QRect wanted(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
-  if (wanted.width() <= 0 || wanted.height() <= 0) return;  // not a window's bounds
   applying_ = true;
-  resize(wanted.size());
-  // A position on a screen that is no longer there would put the window out of reach.
-  bool reachable = false;
-  for (const QScreen* s : QGuiApplication::screens())
-    reachable = reachable || s->availableGeometry().intersects(wanted);
-  if (reachable) move(wanted.topLeft());
+  // A place off every screen comes back onto one; no size is not a window's place.
+  ApplyPlace(this, model_.Bounds());
   applying_ = false;
   TakeBounds();
 }
 
-void TMessageWindow::TakeBounds() { model_.SetBounds({x(), y(), x() + width(), y() + height()}); }
+void TMessageWindow::TakeBounds() { model_.SetBounds(PlaceOf(this)); }
 
 void TMessageWindow::closeEvent(QCloseEvent* event) {
   model_.Hide();

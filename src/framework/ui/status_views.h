@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 
 #include "framework/status.h"
 #include "platform/settings_store.h"
@@ -31,6 +32,12 @@ class TStatusWindow : public QDialog {
   // answering meanwhile.
   void SetCloseWait(std::chrono::milliseconds wait) { closeWait_ = wait; }
   QPushButton* CancelButton() const { return cancel_; }
+  // On the simulated bench nobody can reach the adapter's stop button: while the window
+  // says "Push button to stop", a Stop button presses the bench's virtual one (`press`).
+  // The window is then modal, so the rest of the program waits as it does on an adapter.
+  // nullptr: no Stop button (a real adapter has its own).
+  void SetBenchStop(std::function<void()> press);
+  QPushButton* StopButton() const { return stop_; }
 
  protected:
   void reject() override;  // Escape presses Cancel
@@ -46,6 +53,8 @@ class TStatusWindow : public QDialog {
   QLabel* statusText_;
   QPushButton* cancel_;
   QLabel* pushBtnLabel_;
+  QPushButton* stop_;
+  std::function<void()> benchStop_;
   std::chrono::milliseconds closeWait_{2000};
   QElapsedTimer lastPaint_;
 };
@@ -80,6 +89,7 @@ class TMessageWindow : public QWidget {
   size_t shown_ = 0;    // lines in the list the view knows
   uint64_t added_ = 0;  // the model's LinesAdded() when the view last looked
   int selected_ = -1;
+  uint64_t shows_ = 0;  // the model's ShowCount() when the view last brought it up
   bool applying_ = false;
 };
 

@@ -31,9 +31,28 @@ QFont FixedFont(const QString& name, int pointSize) {
 
 // ---- Canvas ---------------------------------------------------------------------------------
 
+QChar TextCellChar(const QFontMetrics& font, uint8_t byte) {
+  const QChar c(static_cast<char16_t>(byte));
+  switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:  // the soft hyphen (0xAD) draws nothing unless at a break
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return QChar('.');
+    default:
+      break;
+  }
+  if (!font.inFont(c) || font.horizontalAdvance(c) <= 0) return QChar('.');
+  return c;
+}
+
 TPainterCanvas::TPainterCanvas(QPainter& painter, const QFont& offsetFont, const QFont& hexFont,
-                               const QFont& textFont)
-    : painter_(painter), fonts_{&offsetFont, &hexFont, &textFont} {
+                               const QFont& textFont, int textCellWidth)
+    : painter_(painter),
+      fonts_{&offsetFont, &hexFont, &textFont},
+      textCell_(textCellWidth),
+      textMetrics_(textFont) {
   for (int i = 0; i < 3; ++i) ascent_[i] = QFontMetrics(*fonts_[i]).ascent();
 }
 
@@ -54,6 +73,13 @@ void TPainterCanvas::TextOut(int x, int y, TFontRole font, TColorRef color, std:
     current_ = i;
   }
   painter_.setPen(ToQColor(color));
+  if (font == TFontRole::Text && textCell_ > 0) {
+    // One byte, one cell: a glyph of another width (or of none) cannot shift the rest.
+    for (size_t k = 0; k < text.size(); ++k)
+      painter_.drawText(QPoint(x + static_cast<int>(k) * textCell_, y + ascent_[i]),
+                        QString(TextCellChar(textMetrics_, static_cast<uint8_t>(text[k]))));
+    return;
+  }
   painter_.drawText(QPoint(x, y + ascent_[i]),
                     QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
@@ -158,7 +184,7 @@ void THexEditView::UpdateScrollBars() {
 }
 
 void THexEditView::PaintTo(QPainter& painter, const QSize& size) {
-  TPainterCanvas canvas(painter, offsetFont_, hexFont_, textFont_);
+  TPainterCanvas canvas(painter, offsetFont_, hexFont_, textFont_, metrics_.TextCharWidth);
   THexPaintRequest request;
   request.ClientWidth = size.width();
   request.ClientHeight = size.height();

@@ -3,6 +3,8 @@
 // reads the lines in view.
 #pragma once
 
+#include <QFontMetrics>
+
 #include <QAbstractScrollArea>
 #include <QFont>
 
@@ -19,11 +21,17 @@ QColor ToQColor(TColorRef color);
 // (or not installed) the system's fixed font of that size stands in.
 QFont FixedFont(const QString& name, int pointSize);
 
-// Replays drawing commands on a painter.
+// What the text column draws for a byte (Latin-1): the byte's character, or "." when its
+// glyph would be empty or take no room in `font` (soft hyphen, controls, combining marks),
+// so every byte fills its cell.
+QChar TextCellChar(const QFontMetrics& font, uint8_t byte);
+
+// Replays drawing commands on a painter. The text column's characters are placed one to
+// a cell of `textCellWidth` pixels, so the caret always sits on its byte.
 class TPainterCanvas final : public IHexCanvas {
  public:
   TPainterCanvas(QPainter& painter, const QFont& offsetFont, const QFont& hexFont,
-                 const QFont& textFont);
+                 const QFont& textFont, int textCellWidth = 0);
   void FillRect(const TPixelRect& r, TColorRef color) override;
   void FrameRect(const TPixelRect& r, TColorRef color) override;
   void TextOut(int x, int y, TFontRole font, TColorRef color, std::string_view text) override;
@@ -33,6 +41,8 @@ class TPainterCanvas final : public IHexCanvas {
   const QFont* fonts_[3];
   int ascent_[3];
   int current_ = -1;
+  int textCell_;
+  QFontMetrics textMetrics_;
 };
 
 // Prints the buffer's text lines (offset, values, characters) in the page's print font,

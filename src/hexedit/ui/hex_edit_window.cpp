@@ -1,5 +1,7 @@
 #include "hexedit/ui/hex_edit_window.h"
 
+#include "framework/ui/window_place.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
@@ -101,9 +103,12 @@ THexEditWindow::THexEditWindow(platform::TSettingsStore* store, app::ui::IMainWi
   setCentralWidget(central);
   resize(760, 480);
   if (model_.WindowRect) {
-    const platform::TRect& r = *model_.WindowRect;
-    move(r.Left, r.Top);
-    resize(std::max(r.Right - r.Left, 100), std::max(r.Bottom - r.Top, 100));
+    platform::TRect r = *model_.WindowRect;
+    r.Right = r.Left + std::max(r.Right - r.Left, 100);
+    r.Bottom = r.Top + std::max(r.Bottom - r.Top, 100);
+    framework::ui::ApplyPlace(this, r);
+  } else {
+    setGeometry(framework::ui::OnScreen(geometry()));
   }
 
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
@@ -465,10 +470,6 @@ bool THexEditWindow::OpenEncoderPage() {
 
 bool THexEditWindow::CloseQuery() { return model_.CloseQuery(); }
 
-void THexEditWindow::WriteSettings() {
-  const QRect g = geometry();
-  model_.WriteSettings(
-      platform::TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
-}
+void THexEditWindow::WriteSettings() { model_.WriteSettings(framework::ui::PlaceOf(this)); }
 
 }  // namespace hexedit::ui

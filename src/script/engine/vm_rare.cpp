@@ -64,7 +64,13 @@ TStrRep* Format(const TValue* R, const TInstr& in, const int64_t* kint, std::str
     const TValue& v = R[in.c + k];
     switch ((packed >> (6 + 2 * k)) & 3) {
       case 0:
-        args.emplace_back(v.i);
+        // The script's Integer is 32-bit: a value in its range formats as one (-1 is
+        // FFFFFFFF for %x, 4294967295 for %u); only a value past it (an Int64's, a large
+        // Cardinal) needs 64 bits.
+        if (v.i >= INT32_MIN && v.i <= INT32_MAX)
+          args.emplace_back(static_cast<int32_t>(v.i));
+        else
+          args.emplace_back(v.i);
         break;
       case 1:
         args.emplace_back(v.f);

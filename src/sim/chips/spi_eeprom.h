@@ -44,6 +44,10 @@ class TSpiEeprom final : public TVirtualChip {
   void Reset(uint64_t t, uint32_t levels) override;
   bool Busy(uint64_t t) const override { return t < busyUntil_; }
   void Pins(uint64_t t, uint32_t levels, uint32_t changed) override;
+  // The status register's non-volatile bits stay with the chip.
+  std::vector<uint8_t> ExportExtra() const override { return {status_}; }
+  size_t ExtraSize() const override { return 1; }
+  void ImportExtra(std::span<const uint8_t> extra) override { status_ = extra[0]; }
 
  private:
   enum class TPhase {

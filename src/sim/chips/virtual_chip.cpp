@@ -59,6 +59,25 @@ bool TVirtualChip::SetImage(std::span<const uint8_t> image, std::string& reason)
   return true;
 }
 
+std::vector<uint8_t> TVirtualChip::ExportMemory() const {
+  std::vector<uint8_t> image(memory_);
+  const std::vector<uint8_t> extra = ExportExtra();
+  image.insert(image.end(), extra.begin(), extra.end());
+  return image;
+}
+
+bool TVirtualChip::ImportMemory(std::span<const uint8_t> image, std::string& reason) {
+  if (image.size() != memory_.size() + ExtraSize()) {
+    reason = "the kept image has " + std::to_string(image.size()) + " bytes, the " + name_ +
+             " keeps " + std::to_string(memory_.size() + ExtraSize());
+    return false;
+  }
+  std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(memory_.size()),
+            memory_.begin());
+  ImportExtra(image.subspan(memory_.size()));
+  return true;
+}
+
 bool TVirtualChip::LoadImage(const std::string& file, std::string& reason) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {

@@ -50,6 +50,12 @@ class TVirtualChip : public TVirtualDevice {
   // The same from a binary file of any length up to the part's size.
   bool LoadImage(const std::string& file, std::string& reason);
 
+  // The memory array is what a chip keeps between runs; a part with a further
+  // non-volatile register appends it (ExportExtra/ImportExtra).
+  bool KeepsMemory() const override { return true; }
+  std::vector<uint8_t> ExportMemory() const override;
+  bool ImportMemory(std::span<const uint8_t> image, std::string& reason) override;
+
   const std::vector<TViolation>& Violations() const { return violations_; }
   size_t ViolationCount() const { return violations_.size() + droppedViolations_; }
   void ClearViolations();
@@ -78,6 +84,10 @@ class TVirtualChip : public TVirtualDevice {
   // The fault came or went: a part that watches its own output takes the new level.
   virtual void StuckChanged() {}
   virtual void Detach(TBench& bench) { (void)bench; }
+  // Non-volatile state beyond the memory array, as bytes after it in an exported image.
+  virtual std::vector<uint8_t> ExportExtra() const { return {}; }
+  virtual size_t ExtraSize() const { return 0; }
+  virtual void ImportExtra(std::span<const uint8_t> extra) { (void)extra; }
 
   void Violation(uint64_t t, std::string what);
   // Records a clock high or low time shorter than the part's minimum. `rising` is the

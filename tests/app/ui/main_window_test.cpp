@@ -196,8 +196,10 @@ TEST(GuiSession, StartsOnTheBenchWithAnEmptySettingsFileAndWritesItAtTheEnd) {
     int code = -1;
     ASSERT_TRUE(session.Start(std::move(bench), options, code));
     EXPECT_EQ(code, 0);
-    ASSERT_EQ(dialogs.messages.size(), 1u);  // the calibration reminder, nothing else
-    EXPECT_EQ(dialogs.messages[0].text.substr(0, 21), "You have to calibrate");
+    // The bench calibrated itself: nothing to remind of.
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text;
+    EXPECT_NE(hw::Ports().Delay, 0u);
+    EXPECT_NE(hw::Ports().CycleTime, 0u);
     auto* main = session.MainWindow();
     EXPECT_TRUE(main->windowTitle().endsWith("[simulated bench]"));
     for (auto* item : main->RecentActions()) EXPECT_FALSE(item->isVisible());

@@ -237,6 +237,8 @@ TEST_F(PanelTest, RangeEditsRefuseWhatTheyCannotTake) {
 
 TEST_F(PanelTest, EmulatorRunListsTheBusTraffic) {
   constexpr uint64_t kMs = 1000000;
+  // Fully calibrated: the run starts at once, before the master's traffic.
+  hw::Ports().CycleTime = 1000;
   Pick("24C02");  // the page's buffer takes the emulated memory
   auto master = std::make_shared<sim::TI2CMaster>(100000, bench->Now() + 300 * kMs);
   master->ByteWrite(0xA0, 0x10, 0x55);
@@ -255,7 +257,7 @@ TEST_F(PanelTest, EmulatorRunListsTheBusTraffic) {
   EXPECT_TRUE(master->Finished());
   EXPECT_EQ(buffer.GetByte(0x10), 0x55);
   auto* list = panel->findChild<QListView*>("ListBox1");
-  ASSERT_EQ(list->model()->rowCount(), 5);
+  ASSERT_EQ(list->model()->rowCount(), 4);  // nothing after the stop: no entry for it
   EXPECT_EQ(list->model()->index(0, 0).data().toString(), "00000   Start      A0  Ack ");
   EXPECT_EQ(list->model()->index(2, 0).data().toString(), "00002   Write     55  Ack ");
 }

@@ -140,6 +140,15 @@ TEST_F(StatusViewsTest, MessageWindowListsComesUpOnErrorsAndClears) {
   MessageForm().Toggle();
   EXPECT_TRUE(views.Messages->isVisible());
 
+  // Open but out of sight (minimized, or behind other windows): the next failed
+  // operation brings it back in front, where the result can be seen.
+  views.Messages->showMinimized();
+  ASSERT_TRUE(views.Messages->isMinimized());
+  e2StatusForm().BeginStatus(framework::smVerify, framework::IndexOfDeviceName("93C46"), 0, 1);
+  e2StatusForm().EndStatus(false, false, 0);
+  EXPECT_FALSE(views.Messages->isMinimized());
+  EXPECT_TRUE(views.Messages->isVisible());
+
   ASSERT_NE(ClearMessages(), nullptr);
   ClearMessages()->trigger();
   EXPECT_TRUE(MessageForm().MessageList().empty());

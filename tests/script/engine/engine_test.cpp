@@ -503,4 +503,24 @@ TEST(ScriptEngine, HaltEndsTheRunWithoutAnError) {
   EXPECT_EQ(r.output, "in\n");
 }
 
+TEST(ScriptFormat, IntegersFormatAsTheScriptsThirtyTwoBitValues) {
+  // The script's Integer is 32-bit: a negative one prints as its 32-bit pattern for %x
+  // and %u, as a Pascal user expects; only a value past 32 bits takes 64.
+  const struct {
+    const char* args;
+    const char* out;
+  } cases[] = {
+      {"'%x', [-1]", "FFFFFFFF"},     {"'%u', [-5]", "4294967291"}, {"'%d', [-5]", "-5"},
+      {"'%x', [i - 1]", "FFFFFFFF"},  // 32-bit operands, however the sum was computed
+      {"'%8.8x', [255]", "000000FF"}, {"'%x', [big]", "100000000"}, {"'%d', [c]", "4294967295"},
+  };
+  for (const auto& c : cases) {
+    const std::string src =
+        "var i: Integer; big: Int64; c: Cardinal;\nbegin\n  i := 0; big := 4294967296; "
+        "c := 4294967295;\n  AddMsgDebug(Format(" +
+        std::string(c.args) + "));\nend.";
+    EXPECT_EQ(RunScript(src).output, std::string(c.out) + "\n") << c.args;
+  }
+}
+
 }  // namespace
