@@ -129,8 +129,8 @@ void RunEncoder(TCliContext& ctx, const TEncoderOptions& o) {
   }
 
   THardwareSession session;
-  if (!session.Open(ctx, "HCS200")) {
-    ctx.exitCode = kExitFailed;
+  if (!session.Open(ctx, "HCS200", TTimingUse::Needed)) {
+    ctx.exitCode = session.FailureCode();
     return;
   }
   framework::MessageForm().OnLine = [&ctx](const std::string& line) { *ctx.out << line << "\n"; };

@@ -77,8 +77,8 @@ void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o) {
   framework::TProgrammerFrame panel(&buffer);
   panel.CreateWnd();
   THardwareSession session;
-  if (!session.Open(ctx, row.Name)) {
-    ctx.exitCode = kExitFailed;
+  if (!session.Open(ctx, row.Name, TTimingUse::Needed)) {
+    ctx.exitCode = session.FailureCode();
     return;
   }
   panel.Dispatch(static_cast<uint16_t>(index));

@@ -103,7 +103,10 @@ class TPicJob {
   devices::TPIC16F84BaseFrame* Open(int index) {
     panel_ = std::make_unique<framework::TProgrammerFrame>(&buffer_);
     panel_->CreateWnd();
-    if (!session_.Open(ctx_, framework::DeviceInfo(index).Name)) return nullptr;
+    if (!session_.Open(ctx_, framework::DeviceInfo(index).Name, TTimingUse::Needed)) {
+      failure_ = session_.FailureCode();
+      return nullptr;
+    }
     framework::MessageForm().OnLine = [this](const std::string& line) {
       *ctx_.out << line << "\n";
       if (line.rfind("Verify Error", 0) == 0) ++differences_;
@@ -113,12 +116,15 @@ class TPicJob {
   }
   hexedit::TBytescope& Buffer() { return buffer_; }
   int Differences() const { return differences_; }
+  // How the run ends when Open failed.
+  int FailureCode() const { return failure_; }
 
  private:
   TCliContext& ctx_;
   hexedit::TBytescope buffer_;
   std::unique_ptr<framework::TProgrammerFrame> panel_;
   THardwareSession session_;
+  int failure_ = kExitFailed;
   int differences_ = 0;
 };
 
@@ -175,7 +181,7 @@ void RunUnprotect(TCliContext& ctx, const std::string& device, bool yes) {
   TPicJob job(ctx);
   devices::TPIC16F84BaseFrame* frame = job.Open(index);
   if (!frame) {
-    ctx.exitCode = kExitFailed;
+    ctx.exitCode = job.FailureCode();
     return;
   }
   frame->DisableProtection();
@@ -232,7 +238,7 @@ void RunPicOperation(TCliContext& ctx, TPicOp op, const TPicRun& run) {
   TPicJob job(ctx);
   devices::TPIC16F84BaseFrame* frame = job.Open(index);
   if (!frame) {
-    ctx.exitCode = kExitFailed;
+    ctx.exitCode = job.FailureCode();
     return;
   }
   Tick(*frame, regions);
