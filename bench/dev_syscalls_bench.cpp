@@ -127,6 +127,7 @@ void BM_SystemCallsPerModemLineChange(benchmark::State& state) {
   void (*const changes[])() = {hw::RTS_lo, hw::RTS_hi, hw::DTR_hi,
                                hw::DTR_lo, hw::TXD_lo, hw::TXD_hi};
   hw::RTS_hi();  // the lines' state is learnt once per open
+  hw::DTR_lo();
   uint64_t calls = 0, n = 0;
   for (auto _ : state) {
     rig.kernel.ResetCalls();

@@ -96,7 +96,9 @@ std::string PortFileFailure(const std::string& path, int err) {
              (parport ? " (membership of the group owning it, usually lp, grants access)"
                       : " (membership of the group owning it, usually dialout, grants access)");
     case ENOENT:
-      if (parport)
+      // The hints are for the kernel's own names; a file named in the environment is the
+      // user's to find.
+      if (path.rfind("/dev/parport", 0) == 0)
         return path + ": " + ErrnoText(err) +
                " (the kernel modules parport_pc and ppdev make it: sudo modprobe -a parport_pc "
                "ppdev)";
