@@ -293,6 +293,26 @@ TEST_F(DevKernelModelTest, ARateTheChipRoundsIsSaid) {
   EXPECT_EQ(notices_.size(), 1u);
 }
 
+// What the user guide and the port facts warn of: a CH34x without break support cannot
+// hold TXD low; its "break" is one NUL byte at 46 baud.
+TEST_F(DevKernelModelTest, ACh34xBreakIsANulByteNotAHeldLine) {
+  kernel_->AddTty("/dev/ttyUSB0", 0x2F8, sim::TTtyChip::Ch34xNoBreak);
+  setenv("VARNIX_COM2", "/dev/ttyUSB0", 1);
+  ASSERT_TRUE(Start());
+  ASSERT_GT(hw::OpenComPort(9600), 0);
+  const uint64_t t0 = bench_->Now();
+  hw::TXD_lo();
+  EXPECT_TRUE(bench_->Level(TLine::TXD));  // no break on the line
+  hw::TXD_hi();                            // waits out the byte
+  EXPECT_GE(bench_->Now() - t0, 11 * 1000000000ull / 46);
+  const auto& sent = bench_->Uart(0x2F8).Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].byte, 0x00);
+  hw::TCommState st;
+  ASSERT_TRUE(hw::Io().GetCommState(hw::Ports().ComHandle, st));
+  EXPECT_EQ(st.BaudRate, 9600u);  // the rate is back
+}
+
 TEST_F(DevKernelModelTest, ThePortFactsComeWithoutTouchingTheLines) {
   kernel_->AddTty("/dev/ttyS0", 0x3F8);
   kernel_->LockElsewhere("/dev/ttyS2", true);
