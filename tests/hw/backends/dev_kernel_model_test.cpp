@@ -216,6 +216,27 @@ TEST_F(DevKernelModelTest, OneSystemCallPerRegisterAccess) {
   EXPECT_EQ(dev_->FailedAccesses(), 0u) << dev_->LastError();
 }
 
+TEST_F(DevKernelModelTest, AFullTransmitQueueHoldsTheByteInsteadOfDroppingIt) {
+  ASSERT_TRUE(Start());
+  ASSERT_GT(hw::OpenComPort(9600), 0);
+  ASSERT_TRUE(hw::ConfigCom(115200, 8, 0, 0));
+  // More than the tty's queue takes at once: some writes find it full.
+  std::vector<uint8_t> data(6000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  kernel_->ResetCalls();
+  for (const uint8_t b : data) ASSERT_TRUE(hw::WriteByteCom(b));
+  ASSERT_GT(kernel_->CallsByName().at("write"), data.size());  // the queue did fill up
+  const auto& sent = bench_->Uart(0x2F8).Sent();
+  for (int polls = 0; sent.size() < data.size() && polls < 100000; ++polls) {
+    bench_->Advance(100000);
+    (void)hw::ReadPort(hw::Ports().ComLSR);
+  }
+  std::vector<uint8_t> got;
+  for (const auto& s : sent) got.push_back(s.byte);
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(dev_->FailedAccesses(), 0u) << dev_->LastError();
+}
+
 TEST_F(DevKernelModelTest, StartFailuresSayWhatHelps) {
   struct Case {
     const char* what;
