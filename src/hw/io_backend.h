@@ -32,6 +32,14 @@ class TIoBackend {
   // write access and no sharing. Returns a positive handle, or -1 with `reason` set.
   virtual int32_t OpenPortFile(const std::string& name, std::string* reason) = 0;
   virtual void ClosePortFile(int32_t handle) = 0;
+  // Whether the port's device file would open now. The plain way opens and closes it;
+  // back ends whose open has side effects on the lines find out without opening.
+  virtual bool PortFileUsable(const std::string& name) {
+    const int32_t h = OpenPortFile(name, nullptr);
+    if (h == -1) return false;
+    ClosePortFile(h);
+    return true;
+  }
   // Line format of an open serial port, through the system's serial driver.
   virtual bool GetCommState(int32_t handle, TCommState& state) = 0;
   virtual bool SetCommState(int32_t handle, const TCommState& state) = 0;

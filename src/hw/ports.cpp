@@ -130,10 +130,7 @@ uint16_t PortAddressOf(const std::string& name) {
   for (const auto& e : kPortTable)
     if (name == e.name) entry = &e;
   if (!entry) return 0;
-  const int32_t h = Io().OpenPortFile(name, nullptr);
-  if (h == -1) return 0;
-  Io().ClosePortFile(h);
-  return entry->base;
+  return Io().PortFileUsable(name) ? entry->base : 0;
 }
 
 void SetComRegisters() {

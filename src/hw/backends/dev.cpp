@@ -4,19 +4,21 @@
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "hw/backends/backends.h"
 #include "hw/backends/device_paths.h"
 #include "hw/backends/linux_port_files.h"
+#include "hw/backends/sys_calls.h"
 #include "hw/ports.h"
 
 namespace hw {
@@ -29,52 +31,25 @@ constexpr uint32_t kUartClock = 115200;  // divisor 1
 // How long PPCLAIM may wait for another program to release the parallel port.
 constexpr long kClaimLimitMs = 2000;
 
-void NoOpHandler(int) {}
-
-// PPCLAIM sleeps until the port is free. A one-shot timer aimed at this thread delivers a
-// signal (installed without SA_RESTART) that ends the wait with EINTR after `ms`.
-int ClaimWithin(int fd, long ms) {
-  const int sig = SIGRTMAX - 1;
-  struct sigaction sa {};
-  struct sigaction old {};
-  sa.sa_handler = NoOpHandler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  sigaction(sig, &sa, &old);
-  sigset_t only, oldMask;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, &oldMask);
-
-  timer_t timer{};
-  sigevent sev{};
-  sev.sigev_notify = SIGEV_THREAD_ID;
-  sev.sigev_signo = sig;
-  sev._sigev_un._tid = gettid();
-  const bool armed = timer_create(CLOCK_MONOTONIC, &sev, &timer) == 0;
-  if (armed) {
-    itimerspec its{};
-    its.it_value.tv_sec = ms / 1000;
-    its.it_value.tv_nsec = (ms % 1000) * 1000000;
-    timer_settime(timer, 0, &its, nullptr);
-  }
-  const int err = ioctl(fd, PPCLAIM) == 0 ? 0 : errno;
-  if (armed) timer_delete(timer);
-  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  sigaction(sig, &old, nullptr);
-  return err;
-}
-
 }  // namespace
 
 TDevBackend::TDevBackend(const std::string& lptName, const std::string& comName,
                          TCmosTimeSource& time)
     : lptName_(lptName), comName_(comName), cmos_(time) {}
 
+std::string TDevBackend::DefaultStateDir() {
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) return std::string(x) + "/varnix/dev";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/state/varnix/dev";
+  return "";
+}
+
 std::unique_ptr<TDevBackend> TDevBackend::Create(const std::string& lptName,
                                                  const std::string& comName, std::string& reason,
-                                                 TCmosTimeSource& time) {
+                                                 TCmosTimeSource& time,
+                                                 const std::string& stateDir) {
   std::unique_ptr<TDevBackend> b(new TDevBackend(lptName, comName, time));
+  b->stateDir_ = stateDir;
   if (!comName.empty()) {
     if (DevicePathOf(comName).empty()) {
       reason = comName + ": not a port name (COM1..COM4)";
@@ -91,7 +66,9 @@ std::unique_ptr<TDevBackend> TDevBackend::Create(const std::string& lptName,
   }
   const int fd = OpenPortDevice(lptName, &reason, /*listed=*/false);
   if (fd < 0) return nullptr;
-  if (const int err = ClaimWithin(fd, kClaimLimitMs); err != 0) {
+  auto& sys = SysCalls();
+  if (sys.IoctlWithin(fd, PPCLAIM, nullptr, kClaimLimitMs) != 0) {
+    const int err = errno;
     CloseUnlistedPortDevice(fd);
     if (err == EINTR)
       reason = path + ": another program holds the parallel port (not released within " +
@@ -99,22 +76,75 @@ std::unique_ptr<TDevBackend> TDevBackend::Create(const std::string& lptName,
     else if (err == ENOTTY || err == EINVAL)
       reason = path + ": not a ppdev parallel port (PPCLAIM: " + std::strerror(err) + ")";
     else
-      reason = path + ": cannot claim the parallel port: " + std::strerror(err);
+      reason = PortFileFailure(path, err);
     return nullptr;
   }
-  // Outputs on the data lines, as the adapter expects.
-  int forward = 0;
-  (void)ioctl(fd, PPDATADIR, &forward);
   b->lptFd_ = fd;
   b->lptBase_ = TableBaseOf(lptName);
+  // The claim has just rewritten the control register; the kernel's copy says to what.
+  unsigned char ctl = 0x0C;
+  if (sys.Ioctl(fd, PPRCONTROL, &ctl) != 0) b->Failed(false, "PPRCONTROL", errno);
+  b->lptControl_ = static_cast<uint8_t>(ctl & 0x0F);
+  // Outputs on the data lines, as the adapter expects.
+  int forward = 0;
+  if (sys.Ioctl(fd, PPDATADIR, &forward) != 0) b->Failed(false, "PPDATADIR", errno);
+  b->RestorePower();
   return b;
+}
+
+std::string TDevBackend::PowerFile() const {
+  if (stateDir_.empty() || lptName_.empty()) return "";
+  const std::string path = DevicePathOf(lptName_);
+  return stateDir_ + "/" + path.substr(path.find_last_of('/') + 1) + ".power";
+}
+
+void TDevBackend::RestorePower() {
+  const std::string file = PowerFile();
+  if (file.empty() || (lptControl_ & 0x01)) return;
+  std::ifstream in(file);
+  std::string word;
+  if (!(in >> word) || word != "on") return;
+  LptOut(2, static_cast<uint8_t>(lptControl_ | 0x01 | lptControlHigh_));
+  Notice(DevicePathOf(lptName_) +
+         ": the claim switched the adapter's power off; switched on again as it was left");
+}
+
+// Written at the end, when the power state is known; a run that dies leaves the last one.
+void TDevBackend::RememberPower() {
+  const std::string file = PowerFile();
+  if (file.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(stateDir_, ec);
+  const std::string temp = file + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    if (!out) return;
+    out << ((lptControl_ & 0x01) ? "on" : "off") << "\n";
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(temp, file, ec);
+}
+
+void TDevBackend::Notice(const std::string& text) {
+  if (notice_)
+    notice_(text);
+  else
+    pendingNotices_.push_back(text);  // said once someone listens
+}
+
+void TDevBackend::SetNoticeHandler(std::function<void(const std::string&)> handler) {
+  notice_ = std::move(handler);
+  if (!notice_) return;
+  for (const auto& text : pendingNotices_) notice_(text);
+  pendingNotices_.clear();
 }
 
 TDevBackend::~TDevBackend() {
   for (const int h : handles_) ClosePortDevice(h);
   ReleaseLazyCom();
   if (lptFd_ >= 0) {
-    (void)ioctl(lptFd_, PPRELEASE);
+    RememberPower();
+    (void)SysCalls().Ioctl(lptFd_, PPRELEASE, nullptr);
     CloseUnlistedPortDevice(lptFd_);
   }
 }
@@ -140,20 +170,42 @@ void TDevBackend::FailedText(const std::string& text) {
 
 // ---- dispatch ---------------------------------------------------------------------------
 
-uint8_t TDevBackend::In(uint16_t port) {
-  if (lptFd_ >= 0 && lptBase_ && static_cast<unsigned>(port - lptBase_) < 3u)
-    return LptIn(static_cast<unsigned>(port - lptBase_));
+bool TDevBackend::AtLpt(uint16_t port, unsigned& reg) const {
+  if (lptFd_ < 0) return false;
+  const uint16_t set = Ports().LptBase;
+  if (lptBase_ && static_cast<unsigned>(port - lptBase_) < 3u)
+    reg = static_cast<unsigned>(port - lptBase_);
+  else if (set && static_cast<unsigned>(port - set) < 3u)
+    reg = static_cast<unsigned>(port - set);
+  else
+    return false;
+  return true;
+}
+
+bool TDevBackend::AtCom(uint16_t port, unsigned& reg) const {
+  if (comName_.empty()) return false;
+  const uint16_t set = Ports().ComBase;
   if (comBase_ && static_cast<unsigned>(port - comBase_) < 8u)
-    return ComIn(static_cast<unsigned>(port - comBase_));
+    reg = static_cast<unsigned>(port - comBase_);
+  else if (set && static_cast<unsigned>(port - set) < 8u)
+    reg = static_cast<unsigned>(port - set);
+  else
+    return false;
+  return true;
+}
+
+uint8_t TDevBackend::In(uint16_t port) {
+  unsigned reg = 0;
+  if (AtLpt(port, reg)) return LptIn(reg);
+  if (AtCom(port, reg)) return ComIn(reg);
   if (port == kCmosData) return cmos_.ReadData();
   return 0xFF;  // the index register is write-only; nothing else is reachable
 }
 
 void TDevBackend::Out(uint16_t port, uint8_t value) {
-  if (lptFd_ >= 0 && lptBase_ && static_cast<unsigned>(port - lptBase_) < 3u)
-    return LptOut(static_cast<unsigned>(port - lptBase_), value);
-  if (comBase_ && static_cast<unsigned>(port - comBase_) < 8u)
-    return ComOut(static_cast<unsigned>(port - comBase_), value);
+  unsigned reg = 0;
+  if (AtLpt(port, reg)) return LptOut(reg, value);
+  if (AtCom(port, reg)) return ComOut(reg, value);
   if (port == kCmosIndex) return cmos_.WriteIndex(value);
   if (port == kCmosData) return cmos_.WriteData(value);
 }
@@ -178,19 +230,16 @@ uint8_t TDevBackend::LptIn(unsigned reg) {
   unsigned char v = 0xFF;
   switch (reg) {
     case 0:
-      if (ioctl(lptFd_, PPRDATA, &v) != 0) Failed(false, "PPRDATA", errno);
+      if (SysCalls().Ioctl(lptFd_, PPRDATA, &v) != 0) Failed(false, "PPRDATA", errno);
       return v;
     case 1:
-      if (ioctl(lptFd_, PPRSTATUS, &v) != 0) Failed(false, "PPRSTATUS", errno);
+      if (SysCalls().Ioctl(lptFd_, PPRSTATUS, &v) != 0) Failed(false, "PPRSTATUS", errno);
       return v;
     default:
-      // ppdev reports the four control lines; the direction and interrupt bits are
-      // ours, and bits 6 and 7 read 1 as on most ports.
-      if (ioctl(lptFd_, PPRCONTROL, &v) != 0) {
-        Failed(false, "PPRCONTROL", errno);
-        return 0xFF;
-      }
-      return static_cast<uint8_t>((v & 0x0F) | lptControlHigh_ | 0xC0);
+      // PPRCONTROL would only return the kernel's copy of the four control lines, which
+      // is what was last written; the direction and interrupt bits are ours, and bits 6
+      // and 7 read 1 as on most ports.
+      return static_cast<uint8_t>(lptControl_ | lptControlHigh_ | 0xC0);
   }
 }
 
@@ -198,7 +247,7 @@ void TDevBackend::LptOut(unsigned reg, uint8_t value) {
   unsigned char v = value;
   switch (reg) {
     case 0:
-      if (ioctl(lptFd_, PPWDATA, &v) != 0) Failed(false, "PPWDATA", errno);
+      if (SysCalls().Ioctl(lptFd_, PPWDATA, &v) != 0) Failed(false, "PPWDATA", errno);
       return;
     case 1:
       return;  // the status register is read-only
@@ -206,11 +255,14 @@ void TDevBackend::LptOut(unsigned reg, uint8_t value) {
       const uint8_t high = value & 0x30;
       if ((high ^ lptControlHigh_) & 0x20) {
         int reverse = (high & 0x20) ? 1 : 0;
-        if (ioctl(lptFd_, PPDATADIR, &reverse) != 0) Failed(false, "PPDATADIR", errno);
+        if (SysCalls().Ioctl(lptFd_, PPDATADIR, &reverse) != 0) Failed(false, "PPDATADIR", errno);
       }
       lptControlHigh_ = high;
       v = static_cast<unsigned char>(value & 0x0F);
-      if (ioctl(lptFd_, PPWCONTROL, &v) != 0) Failed(false, "PPWCONTROL", errno);
+      if (SysCalls().Ioctl(lptFd_, PPWCONTROL, &v) != 0)
+        Failed(false, "PPWCONTROL", errno);
+      else
+        lptControl_ = v;
       return;
     }
   }
@@ -228,6 +280,8 @@ int TDevBackend::ComFd() {
     // Not retried on every access: the next open of the port by name tries again.
     comLazyFailed_ = true;
     FailedText(reason);
+  } else {
+    ComOpened();
   }
   return comLazyFd_;
 }
@@ -235,6 +289,34 @@ int TDevBackend::ComFd() {
 void TDevBackend::ReleaseLazyCom() {
   CloseUnlistedPortDevice(comLazyFd_);
   comLazyFd_ = -1;
+}
+
+// A freshly opened tty: no break (the kernel ends one at the last close), and DTR, RTS
+// and the format as the kernel has them, asked for when first needed.
+void TDevBackend::ComOpened() {
+  lcrHigh_ = 0;
+  lcrKnown_ = false;
+  mcrKnown_ = false;
+  msrKnown_ = false;
+  txPending_ = false;
+}
+
+void TDevBackend::KnowMcr(int fd) {
+  if (mcrKnown_) return;
+  int bits = 0;
+  if (SysCalls().Ioctl(fd, TIOCMGET, &bits) != 0) {
+    Failed(true, "TIOCMGET", errno);
+    return;  // the register keeps what was written, and the next access asks again
+  }
+  mcr_ = static_cast<uint8_t>((mcr_ & ~0x03) | ((bits & TIOCM_DTR) ? 0x01 : 0) |
+                              ((bits & TIOCM_RTS) ? 0x02 : 0));
+  mcrKnown_ = true;
+}
+
+void TDevBackend::CheckRate(uint32_t asked, uint32_t actual) {
+  if (actual == asked) return;
+  Notice(DevicePathOf(comName_) + ": asked for " + std::to_string(asked) +
+         " baud, the port runs at " + std::to_string(actual) + " baud");
 }
 
 uint8_t TDevBackend::LcrFormatOf(const TCommState& state) {
@@ -270,12 +352,17 @@ void TDevBackend::ApplyLcrFormat(uint8_t lcr, TCommState& state) {
     state.Parity = (lcr & 0x10) ? 2 : 1;
 }
 
+// The format bits as the tty has them: from the copy once known (nobody else changes the
+// format of a tty this program holds exclusively).
 uint8_t TDevBackend::FormatBits(int fd) {
+  if (lcrKnown_) return lcrFormat_;
   termios t{};
-  if (tcgetattr(fd, &t) != 0) return lcrFormat_;
+  if (SysCalls().TcGetAttr(fd, &t) != 0) return lcrFormat_;
   TCommState st;
   FormatFromCflag(t.c_cflag, st);
-  return LcrFormatOf(st);
+  lcrFormat_ = LcrFormatOf(st);
+  lcrKnown_ = true;
+  return lcrFormat_;
 }
 
 void TDevBackend::ApplyFormatBits(int fd, uint8_t lcr) {
@@ -284,9 +371,15 @@ void TDevBackend::ApplyFormatBits(int fd, uint8_t lcr) {
   lcrFormat_ = format;
   TCommState st;
   std::string reason;
-  if (!GetTtyCommState(fd, st, &reason)) return FailedText(reason);
+  if (!GetTtyCommState(fd, st, &reason)) {
+    lcrKnown_ = false;
+    return FailedText(reason);
+  }
   ApplyLcrFormat(format, st);
-  if (!SetTtyCommState(fd, st, &reason)) FailedText(reason);
+  if (!SetTtyCommState(fd, st, &reason)) {
+    lcrKnown_ = false;
+    FailedText(reason);
+  }
 }
 
 void TDevBackend::ApplyDivisor(int fd) {
@@ -296,7 +389,9 @@ void TDevBackend::ApplyDivisor(int fd) {
   std::string reason;
   if (!GetTtyCommState(fd, st, &reason)) return FailedText(reason);
   st.BaudRate = (kUartClock + divisor_ / 2u) / divisor_;
-  if (!SetTtyCommState(fd, st, &reason)) FailedText(reason);
+  uint32_t actual = 0;
+  if (!SetTtyCommState(fd, st, &reason, &actual)) return FailedText(reason);
+  CheckRate(st.BaudRate, actual);
 }
 
 uint8_t TDevBackend::ComIn(unsigned reg) {
@@ -307,7 +402,7 @@ uint8_t TDevBackend::ComIn(unsigned reg) {
     case 0: {
       if (dlab) return static_cast<uint8_t>(divisor_);
       unsigned char b;
-      const ssize_t n = read(fd, &b, 1);
+      const ssize_t n = SysCalls().Read(fd, &b, 1);
       if (n == 1)
         lastRbr_ = b;
       else if (n < 0 && errno != EAGAIN)
@@ -320,30 +415,33 @@ uint8_t TDevBackend::ComIn(unsigned reg) {
       return (fcr_ & 0x01) ? 0xC1 : 0x01;  // no interrupt pending
     case 3:
       return static_cast<uint8_t>(FormatBits(fd) | lcrHigh_);
-    case 4: {
-      int bits = 0;
-      if (ioctl(fd, TIOCMGET, &bits) != 0) {
-        Failed(true, "TIOCMGET", errno);
-        return mcr_;
-      }
-      return static_cast<uint8_t>((mcr_ & ~0x03) | ((bits & TIOCM_DTR) ? 0x01 : 0) |
-                                  ((bits & TIOCM_RTS) ? 0x02 : 0));
-    }
+    case 4:
+      KnowMcr(fd);
+      return mcr_;
     case 5: {
-      int waiting = 0, queued = 0;
+      // Data ready is all a poll needs to ask the tty; the transmitter is empty unless the
+      // tty's queue has refused a byte, which is offered to it again here.
+      int waiting = 0;
       uint8_t lsr = 0;
-      if (ioctl(fd, FIONREAD, &waiting) != 0)
+      if (SysCalls().Ioctl(fd, FIONREAD, &waiting) != 0)
         Failed(true, "FIONREAD", errno);
       else if (waiting > 0)
         lsr |= 0x01;
-      // A queue that cannot be asked about counts as empty, so writers do not stall.
-      if (ioctl(fd, TIOCOUTQ, &queued) != 0) Failed(true, "TIOCOUTQ", errno);
-      if (queued <= 0) lsr |= 0x60;
+      if (txPending_) {
+        const ssize_t n = SysCalls().Write(fd, &txByte_, 1);
+        if (n == 1)
+          txPending_ = false;
+        else if (n < 0 && errno != EAGAIN) {
+          Failed(true, "write", errno);
+          txPending_ = false;  // the tty will not take it; do not stall the writer
+        }
+      }
+      if (!txPending_) lsr |= 0x60;
       return lsr;
     }
     case 6: {
       int bits = 0;
-      if (ioctl(fd, TIOCMGET, &bits) != 0) {
+      if (SysCalls().Ioctl(fd, TIOCMGET, &bits) != 0) {
         Failed(true, "TIOCMGET", errno);
         return msrLines_;
       }
@@ -374,7 +472,17 @@ void TDevBackend::ComOut(unsigned reg, uint8_t value) {
       if (dlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         divisorWritten_ = true;
-      } else if (write(fd, &value, 1) != 1) {
+      } else {
+        const ssize_t n = SysCalls().Write(fd, &value, 1);
+        if (n == 1) return;
+        if (n < 0 && errno == EAGAIN) {
+          // The queue is full: hold the byte as the register would (a byte already held
+          // is overrun, as on the chip).
+          if (txPending_) FailedText(DevicePathOf(comName_) + ": transmit overrun");
+          txPending_ = true;
+          txByte_ = value;
+          return;
+        }
         Failed(true, "write", errno);
       }
       return;
@@ -392,7 +500,7 @@ void TDevBackend::ComOut(unsigned reg, uint8_t value) {
     case 3: {
       const uint8_t high = value & 0xC0;
       if ((high ^ lcrHigh_) & 0x40) {
-        if (ioctl(fd, (high & 0x40) ? TIOCSBRK : TIOCCBRK) != 0)
+        if (SysCalls().Ioctl(fd, (high & 0x40) ? TIOCSBRK : TIOCCBRK, nullptr) != 0)
           Failed(true, (high & 0x40) ? "TIOCSBRK" : "TIOCCBRK", errno);
       }
       if ((high & 0x80) && !(lcrHigh_ & 0x80)) {
@@ -408,12 +516,32 @@ void TDevBackend::ComOut(unsigned reg, uint8_t value) {
       return;
     }
     case 4: {
+      KnowMcr(fd);
+      const uint8_t changed = static_cast<uint8_t>((value ^ mcr_) & 0x03);
       mcr_ = value & 0x1F;
+      if (!changed) return;
+      // One request per change: set, clear, or both lines at once.
       int on = 0, off = 0;
-      (value & 0x01 ? on : off) |= TIOCM_DTR;
-      (value & 0x02 ? on : off) |= TIOCM_RTS;
-      if (on && ioctl(fd, TIOCMBIS, &on) != 0) Failed(true, "TIOCMBIS", errno);
-      if (off && ioctl(fd, TIOCMBIC, &off) != 0) Failed(true, "TIOCMBIC", errno);
+      (value & 0x01 ? on : off) |= (changed & 0x01) ? TIOCM_DTR : 0;
+      (value & 0x02 ? on : off) |= (changed & 0x02) ? TIOCM_RTS : 0;
+      int rc = 0;
+      const char* what = "TIOCMBIS";
+      if (on && off) {
+        int all = ((value & 0x01) ? TIOCM_DTR : 0) | ((value & 0x02) ? TIOCM_RTS : 0);
+        what = "TIOCMSET";
+        rc = SysCalls().Ioctl(fd, TIOCMSET, &all);
+      } else if (on) {
+        rc = SysCalls().Ioctl(fd, TIOCMBIS, &on);
+      } else {
+        what = "TIOCMBIC";
+        rc = SysCalls().Ioctl(fd, TIOCMBIC, &off);
+      }
+      if (rc != 0) {
+        Failed(true, what, errno);
+        // The register keeps what was written, so read-modify-write stays consistent;
+        // the lines themselves are asked for again next time.
+        mcrKnown_ = false;
+      }
       return;
     }
     case 7:
@@ -428,6 +556,7 @@ void TDevBackend::ComOut(unsigned reg, uint8_t value) {
 
 int32_t TDevBackend::OpenPortFile(const std::string& name, std::string* reason) {
   int h = -1;
+  bool fresh = true;
   if (name == lptName_ && lptFd_ >= 0) {
     // The back end holds the parallel port itself; the program's open shares that file.
     h = SharePortDevice(name, lptFd_, reason);
@@ -436,6 +565,7 @@ int32_t TDevBackend::OpenPortFile(const std::string& name, std::string* reason) 
     if (!ListPortDevice(name, comLazyFd_, reason)) return -1;
     h = comLazyFd_;
     comLazyFd_ = -1;
+    fresh = false;
   } else {
     h = OpenPortDevice(name, reason);
   }
@@ -444,6 +574,7 @@ int32_t TDevBackend::OpenPortFile(const std::string& name, std::string* reason) 
   if (name == comName_) {
     comHandle_ = h;
     comLazyFailed_ = false;
+    if (fresh) ComOpened();
   }
   return h;
 }
@@ -455,6 +586,12 @@ void TDevBackend::ClosePortFile(int32_t handle) {
     comLazyFailed_ = false;
   }
   ClosePortDevice(handle);
+}
+
+bool TDevBackend::PortFileUsable(const std::string& name) {
+  if (IsPortDeviceOpen(name)) return false;
+  if (name == lptName_ && lptFd_ >= 0) return true;  // ours, and shared on open
+  return ExaminePortFile(name).usable;
 }
 
 bool TDevBackend::GetCommState(int32_t handle, TCommState& state) {
@@ -474,7 +611,16 @@ bool TDevBackend::SetCommState(int32_t handle, const TCommState& state) {
     FailedText("handle " + std::to_string(handle) + " is not an open port");
     return false;
   }
-  if (SetTtyCommState(handle, state, &reason)) return true;
+  uint32_t actual = 0;
+  if (SetTtyCommState(handle, state, &reason, &actual)) {
+    if (handle == comHandle_) {
+      lcrFormat_ = LcrFormatOf(state);
+      lcrKnown_ = true;
+      CheckRate(state.BaudRate, actual);
+    }
+    return true;
+  }
+  if (handle == comHandle_) lcrKnown_ = false;
   FailedText(reason);
   return false;
 }
@@ -483,7 +629,12 @@ bool TDevBackend::SetCommState(int32_t handle, const TCommState& state) {
 
 std::unique_ptr<TIoBackend> MakeDevBackend(const std::string& lptName, const std::string& comName,
                                            std::string& reason) {
-  return TDevBackend::Create(lptName, comName, reason);
+  auto dev = TDevBackend::Create(lptName, comName, reason, SystemCmosTime(),
+                                 TDevBackend::DefaultStateDir());
+  if (dev)
+    dev->SetNoticeHandler(
+        [](const std::string& text) { std::cerr << "varnix22: warning: " << text << "\n"; });
+  return dev;
 }
 
 bool AdapterReachable(const std::string& lptName) {
