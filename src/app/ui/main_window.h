@@ -36,6 +36,11 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   void SetAnalyser(IChildWindow* analyser);
   // Tools → Options runs it.
   void SetOptionsHandler(std::function<void()> handler) { options_ = std::move(handler); }
+  // The instruments' Tools items and tool buttons ("HexDecAction", "PulseGenAction",
+  // "FreqMeterAction", "HardTestAction") show the window the handler names.
+  void SetToolHandler(const QString& actionName, std::function<void()> handler) {
+    toolHandlers_[actionName] = std::move(handler);
+  }
 
   // IMainWindow
   void ActivateChildMenus(IChildWindow* child) override;
@@ -85,6 +90,7 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   IChildWindow* analyser_ = nullptr;
   QPointer<QAction> newTarget_;
   std::function<void()> options_;
+  std::map<QString, std::function<void()>> toolHandlers_;
   QMenu* fileMenu_ = nullptr;
   QMenu* toolsMenu_ = nullptr;
   QMenu* windowMenu_ = nullptr;
