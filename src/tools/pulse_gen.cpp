@@ -12,11 +12,6 @@
 
 namespace tools {
 
-TPulseSettings& PulseSettings() {
-  static TPulseSettings settings;
-  return settings;
-}
-
 void WaitCyclesOrAbort(uint32_t cycles, const std::atomic<bool>* abort) {
   if (!abort) return hw::WaitCycles(cycles);
   while (cycles > 0 && !abort->load(std::memory_order_relaxed)) {

@@ -12,8 +12,8 @@
 
 namespace tools {
 
-// The generator's settings. They live for the whole program (one instance, PulseSettings());
-// the worker thread reads the atomic ones while the window may change them.
+// The generator's settings. They live as long as the window, that is for the whole
+// program; the worker thread reads the atomic ones while the window may change them.
 struct TPulseSettings {
   std::atomic<int> PulseMode{2};  // 0 single high, 1 single low, 2 train
   std::atomic<bool> PulseStopped{true};
@@ -27,7 +27,6 @@ struct TPulseSettings {
   int WidthUnit = 1;
   std::atomic<int> Line{1};  // Out1..Out8
 };
-TPulseSettings& PulseSettings();
 
 // Waits `cycles` delay-loop cycles; with `abort` given, in slices of kAbortSlice cycles
 // so that closing the window ends even a wait of minutes within one slice.
@@ -53,7 +52,7 @@ class TPulsGenForm {
                                                   "Output4-9",  "Output5-8",  "Output6-7",
                                                   "Output7-6",  "Output8-5"};
 
-  explicit TPulsGenForm(TPulseSettings& settings = PulseSettings()) : s_(settings) {}
+  explicit TPulsGenForm(TPulseSettings& settings) : s_(settings) {}
   // Ends a running thread (within one wait slice) and waits for it.
   ~TPulsGenForm();
   TPulsGenForm(const TPulsGenForm&) = delete;

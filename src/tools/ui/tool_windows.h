@@ -80,7 +80,8 @@ class TPulsGenWindow : public QDialog {
 
  private:
   void Sync();
-  TPulsGenForm model_;
+  TPulseSettings settings_;
+  TPulsGenForm model_{settings_};
 };
 
 // "Frequency Meter ", shown modally.

@@ -155,11 +155,20 @@ TEST_F(ToolWindows, CompareTwoHexEditorPages) {
   hex->CompareItem->trigger();
   EXPECT_TRUE(w->isVisible());
 
-  QTest::mouseClick(w->File1Text, Qt::LeftButton);
-  EXPECT_EQ(w->File1Text->text(), " Click a File");
-  hex->Model().PageEntered(&a);
-  QTest::mouseClick(w->File2Text, Qt::LeftButton);
-  hex->Model().PageEntered(&b);
+  // The user clicks a box (activating the compare window), then into a page of the hex
+  // editor (activating that one).
+  const auto pick = [&](QLabel* box, hexedit::THexForm& page) {
+    w->activateWindow();
+    QApplication::processEvents();
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), " Click a File");
+    hex->activateWindow();
+    QApplication::processEvents();
+    hex->Model().PageEntered(&page);
+  };
+  pick(w->File1Text, a);
+  pick(w->File2Text, b);
+  EXPECT_EQ(w->File1Text->text().toStdString(), a.Bytescope1.FileName());
   EXPECT_EQ(w->File2Text->text().toStdString(), b.Bytescope1.FileName());
   ASSERT_TRUE(w->CompareBtn->isEnabled());
   w->CompareBtn->click();
@@ -184,6 +193,8 @@ TEST_F(ToolWindows, PulseGeneratorGivesASinglePulse) {
     w->OutputComboBox->setCurrentIndex(4);
     emit w->OutputComboBox->activated(4);
     w->ModeBtn->click();  // single high pulse
+    hw::Out5_lo();
+    bench->Probe().Enable(true);
     bench->ResetProbe();
     w->StatusBtn->click();
     EXPECT_TRUE(w->StatusBtn->isChecked());
