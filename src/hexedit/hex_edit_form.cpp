@@ -336,6 +336,7 @@ void THexEditForm::PageEntered(THexForm* page) {
   Caption = page->Bytescope1.FileName();
   if (changed && OnActivePageChange) OnActivePageChange(PageIndex(page));
   UpdateStatus();
+  if (OnPageEntered) OnPageEntered(*page);
 }
 
 void THexEditForm::TabControlChange(int index) {
@@ -354,6 +355,7 @@ bool THexEditForm::CloseActionExecute() {
 void THexEditForm::ClosePage(THexForm* page) {
   const int index = PageIndex(page);
   if (index < 0) return;
+  if (OnPageClosing) OnPageClosing(*page);
   if (OnPageRemoving) OnPageRemoving(*page);
   pages_.erase(pages_.begin() + index);
   current_ = nullptr;

@@ -191,6 +191,10 @@ class THexEditForm {
   std::function<void()> OnStateChange;  // captions, texts, enabled states, visibility
   std::function<void(THexForm&)> OnPageAdded;
   std::function<void(THexForm&)> OnPageRemoving;
+  // For the file compare window: a page's control was entered (and is now current), or a
+  // page is about to close.
+  std::function<void(THexForm&)> OnPageEntered;
+  std::function<void(THexForm&)> OnPageClosing;
   std::function<void(int index)> OnActivePageChange;
   std::function<void()> OnShow;
   std::function<void(const std::string&)> OnAddRecentFile;

@@ -2,6 +2,8 @@
 // waveforms.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,5 +50,28 @@ class TWaveformSource final : public TVirtualDevice {
   size_t cursor_ = 0;  // first step not yet applied; time never goes back
   TDrive drive_;
 };
+
+// A free-running clock on one input line: high for `highNs` at the start of every
+// `periodNs`, from `start` on (released before). Endless, and it keeps no table, so it
+// can run for any length of virtual time.
+class TClockSource final : public TVirtualDevice {
+ public:
+  TClockSource(TLine line, uint64_t periodNs, uint64_t highNs, uint64_t start = 0)
+      : line_(line), period_(periodNs ? periodNs : 1), high_(highNs), start_(start) {}
+  std::string Name() const override { return "clock"; }
+  void OnLines(uint64_t, uint32_t, uint32_t) override {}
+  TDrive Drive(uint64_t t) override;
+  uint64_t PeriodNs() const { return period_; }
+  uint64_t HighNs() const { return high_; }
+
+ private:
+  TLine line_;
+  uint64_t period_, high_, start_;
+};
+
+// "clock:1kHz,duty=25%,line=In2": a clock source from its text. The frequency takes Hz,
+// kHz or MHz; the duty cycle (default 50 %) is 0..100 %; the line (default In1) is one of
+// In1..In4. nullptr with `reason` set for any other text.
+std::shared_ptr<TClockSource> ParseClockSource(const std::string& text, std::string& reason);
 
 }  // namespace sim

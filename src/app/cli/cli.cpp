@@ -12,10 +12,10 @@ namespace {
 
 // Every subcommand, in the order --help lists them.
 const TCommandRegistrar kCommands[] = {
-    RegisterDevicesCommand, RegisterCalibrateCommand, RegisterLinesCommand,
-    RegisterConvertCommand, RegisterDeviceCommands,   RegisterEmulateCommand,
-    RegisterScriptCommand,  RegisterUnprotectCommand, RegisterEncoderCommand,
-    RegisterConnectCommand,
+    RegisterDevicesCommand, RegisterCalibrateCommand,   RegisterLinesCommand,
+    RegisterConvertCommand, RegisterDeviceCommands,     RegisterEmulateCommand,
+    RegisterScriptCommand,  RegisterUnprotectCommand,   RegisterEncoderCommand,
+    RegisterConnectCommand, RegisterInstrumentCommands,
 };
 
 // The first word that is neither an option nor the value of one of the shared options:

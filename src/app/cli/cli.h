@@ -72,6 +72,8 @@ struct THc05Options {
 };
 bool IsHc05Device(const std::string& name);
 void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o);
+// pulse, freq, compare, hexdec, doctor
+void RegisterInstrumentCommands(CLI::App& app, TCliContext& ctx);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -28,6 +28,7 @@
 #include "script/library.h"
 #include "script/ui/script_edit_window.h"
 #include "sim/bench.h"
+#include "tools/ui/tool_windows.h"
 
 namespace app::ui {
 
@@ -151,6 +152,10 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   mainForm_ = std::make_unique<TMainForm>(store_);
   windows_->main = std::make_unique<TMainWindow>(*mainForm_, bench_);
   TMainWindow* main = windows_->main.get();
+  // The instruments' windows are the main window's children, created in the program's
+  // window order around the others.
+  auto* compare = new tools::ui::TCompareWindow(main);
+  auto* hexDec = new tools::ui::THexDecWindow(main);
   windows_->hexEditor = std::make_unique<hexedit::ui::THexEditWindow>(&store_, main);
   main->SetHexEditor(windows_->hexEditor.get());
   if (socketStore_) main->SetSocketStore(&*socketStore_);
@@ -165,6 +170,29 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
     views.Messages->setGeometry(framework::ui::OnScreen(r));
   }
   InstallCalibratingWindow(main);
+  auto* hardTest = new tools::ui::THardTestWindow(bench_, main);
+  auto* pulseGen = new tools::ui::TPulsGenWindow(main);
+  auto* freqMeter = new tools::ui::TFreqMeterWindow(main);
+  const auto showTool = [](QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+  };
+  main->SetToolHandler("HexDecAction", [hexDec, showTool] { showTool(hexDec); });
+  main->SetToolHandler("PulseGenAction", [pulseGen] { pulseGen->exec(); });
+  main->SetToolHandler("FreqMeterAction", [freqMeter] { freqMeter->exec(); });
+  main->SetToolHandler("HardTestAction", [hardTest] { hardTest->exec(); });
+  {
+    auto* hex = windows_->hexEditor.get();
+    hex->OnCompareFiles = [compare, showTool] { showTool(compare); };
+    hex->Model().OnPageEntered = [compare](hexedit::THexForm& page) {
+      compare->Model().PickBuffer(&page.Bytescope1);
+    };
+    hex->Model().OnPageClosing = [compare, hex](hexedit::THexForm& page) {
+      compare->Model().ForgetBuffer(&page.Bytescope1);
+      if (hex->Model().PageCount() == 1) compare->hide();  // the last page goes
+    };
+  }
   captureSize_ = static_cast<uint32_t>(
       store_.ReadInteger(kAnalyserSection, kCaptureSizeValue, kDefaultCaptureSize));
   main->SetOptionsHandler([this, main] {

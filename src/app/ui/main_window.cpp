@@ -156,9 +156,20 @@ void TMainWindow::BuildMenus() {
     w->activateWindow();
   });
   toolsMenu_->addAction(scriptShow);
+  const auto tool = [this](const char* name, const char* caption) {
+    QAction* a = MakeAction(name, caption, caption);
+    connect(a, &QAction::triggered, this, [this, key = QString(name)] {
+      if (auto it = toolHandlers_.find(key); it != toolHandlers_.end() && it->second) it->second();
+    });
+    return a;
+  };
+  toolsMenu_->addAction(tool("HexDecAction", "Hex-Dec Converter"));
+  toolsMenu_->addAction(tool("PulseGenAction", "Pulse Generator"));
+  toolsMenu_->addAction(tool("FreqMeterAction", "Frequency Meter"));
   QAction* power = MakeAction("PowerAction", TMainForm::kPowerOn);
   connect(power, &QAction::triggered, this, &TMainWindow::PowerExecute);
   toolsMenu_->addAction(power);
+  toolsMenu_->addAction(tool("HardTestAction", "Hardware Test"));
   if (bench_) {
     QAction* socket = MakeAction("SocketAction", "Bench Socket...",
                                  "Choose the virtual device in the simulated bench's socket");
@@ -241,7 +252,11 @@ void TMainWindow::BuildToolBars() {
   script->setObjectName("ScriptToolBar");
   script->addAction(MakeProxy("ScriptRunBtn", "Run", "Run Script"));
   script->addAction(MakeProxy("ScriptStopBtn", "Stop", "Stop Script"));
-  for (auto* bar : {edit, file, windows, script}) bar->setMovable(false);
+  auto* instruments = addToolBar("Instruments");
+  instruments->setObjectName("InstrumentsToolBar");
+  for (const char* name : {"HexDecAction", "PulseGenAction", "FreqMeterAction", "HardTestAction"})
+    instruments->addAction(FindAction(name));
+  for (auto* bar : {edit, file, windows, script, instruments}) bar->setMovable(false);
 }
 
 QAction* TMainWindow::FindAction(const QString& objectName) const {

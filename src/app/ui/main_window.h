@@ -47,6 +47,11 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   void BeforeBenchRun(const std::string& device);
   // The status bar's permanent field: the bench's socket and master.
   QLabel* BenchField() const { return benchField_; }
+  // The instruments' Tools items and tool buttons ("HexDecAction", "PulseGenAction",
+  // "FreqMeterAction", "HardTestAction") show the window the handler names.
+  void SetToolHandler(const QString& actionName, std::function<void()> handler) {
+    toolHandlers_[actionName] = std::move(handler);
+  }
 
   // IMainWindow
   void ActivateChildMenus(IChildWindow* child) override;
@@ -101,6 +106,7 @@ class TMainWindow : public QMainWindow, public IMainWindow {
   QPointer<QAction> newTarget_;
   std::function<void()> options_;
   std::function<bool()> encoder_;
+  std::map<QString, std::function<void()>> toolHandlers_;
   QMenu* fileMenu_ = nullptr;
   QMenu* toolsMenu_ = nullptr;
   QMenu* windowMenu_ = nullptr;

@@ -200,6 +200,12 @@ void THexEditWindow::CreateActions() {
   QMenu* fill = editMenu_->addMenu(QStringLiteral("Fill In"));
   fill->addActions({FillFFhAction, Fill00hAction, FillCurrentValAction});
   editMenu_->addAction(SwapBytesAction);
+  editMenu_->addSeparator();
+  CompareItem = make("CompareItem", "Compare Files", [this] {
+    if (OnCompareFiles) OnCompareFiles();
+  });
+  CompareItem->setEnabled(false);
+  editMenu_->addAction(CompareItem);
 }
 
 void THexEditWindow::CreateStatusPanel() {
@@ -325,6 +331,7 @@ void THexEditWindow::ShowBarFirst(QToolBar* bar) {
 void THexEditWindow::Sync() {
   const auto& m = model_;
   setWindowTitle(Q(m.Caption));
+  if (CompareItem) CompareItem->setEnabled(m.PageCount() > 0);
   statusPanel_->setVisible(m.StatusPanelVisible);
   if (findToolBar_->isHidden() == m.FindBarVisible) {
     if (m.FindBarVisible) ShowBarFirst(findToolBar_);

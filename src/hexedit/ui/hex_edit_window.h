@@ -63,6 +63,9 @@ class THexEditWindow : public QMainWindow, public app::ui::IChildWindow {
       *ReplaceAllAction, *FillFFhAction, *Fill00hAction, *FillCurrentValAction, *SwapBytesAction,
       *NumPerLineAction, *PrintAction, *CloseAction, *InsertAction, *FindHexAction, *CaseAction,
       *OpenAction, *NewAction, *SaveAction, *SaveAsAction;
+  // Edit → "Compare Files" (enabled while a page exists) runs it.
+  QAction* CompareItem = nullptr;
+  std::function<void()> OnCompareFiles;
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -238,7 +238,7 @@ TEST_F(HexEditWindowTest, CommandsAndMenuForTheMainWindow) {
   for (QAction* a : menus[0].second->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items.join('|'),
             "Undo|Redo|-|Cut|Copy|Copy As Text|Paste|Delete|Select All|-|Find Previous |"
-            "Find Next|Replace|Replace All|-|Fill In|Swap Bytes");
+            "Find Next|Replace|Replace All|-|Fill In|Swap Bytes|-|Compare Files");
   EXPECT_FALSE(window.SaveAction->isEnabled());
   EXPECT_TRUE(window.NewAction->isEnabled());
 }
