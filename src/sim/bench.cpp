@@ -328,7 +328,9 @@ uint32_t TBench::EvaluateInputs(uint64_t t) {
       high = floatHigh_ & b;
     if (high) lv |= b;
   }
-  if (t >= stopAt_ || statusReads_ > stopAfterReads_) lv |= Bit(TLine::StopBtn);
+  if (t >= stopAt_ || statusReads_ > stopAfterReads_ ||
+      stopPressed_.load(std::memory_order_relaxed))
+    lv |= Bit(TLine::StopBtn);
   if (!faults_.Empty()) lv = faults_.ApplyToInputs(t, lv);
   const uint32_t changed = lv ^ inputs_;
   if (changed && probe_.Enabled())
@@ -452,6 +454,7 @@ void TBench::PressStopAfterStatusReads(uint64_t reads) { stopAfterReads_ = statu
 void TBench::ReleaseStop() {
   stopAt_ = UINT64_MAX;
   stopAfterReads_ = UINT64_MAX;
+  stopPressed_.store(false, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -96,6 +97,9 @@ class TBench final : public hw::TIoBackend {
   void PressStopAt(uint64_t t);
   void PressStopAfterStatusReads(uint64_t reads);
   void ReleaseStop();
+  // The button pressed now by a person at the bench (a dialog's Stop button). Safe from
+  // any thread while another one runs a loop on the bench; ReleaseStop lets it go.
+  void PressStop() { stopPressed_.store(true, std::memory_order_relaxed); }
   uint64_t StatusReads() const { return statusReads_; }
 
   // ---- device files of the port names ----
@@ -173,6 +177,7 @@ class TBench final : public hw::TIoBackend {
 
   uint64_t stopAt_ = UINT64_MAX;
   uint64_t stopAfterReads_ = UINT64_MAX;
+  std::atomic<bool> stopPressed_{false};
   uint64_t statusReads_ = 0;
 
   std::map<std::string, TPortFile> portFiles_;

@@ -11,8 +11,9 @@ namespace {
 
 // Every subcommand, in the order --help lists them.
 const TCommandRegistrar kCommands[] = {
-    RegisterDevicesCommand, RegisterCalibrateCommand, RegisterLinesCommand,  RegisterConvertCommand,
-    RegisterDeviceCommands, RegisterEmulateCommand,   RegisterScriptCommand,
+    RegisterDevicesCommand, RegisterCalibrateCommand, RegisterLinesCommand,
+    RegisterConvertCommand, RegisterDeviceCommands,   RegisterEmulateCommand,
+    RegisterScriptCommand,  RegisterAnalyserCommands,
 };
 
 }  // namespace

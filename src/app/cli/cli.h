@@ -41,6 +41,8 @@ void RegisterConvertCommand(CLI::App& app, TCliContext& ctx);
 void RegisterDeviceCommands(CLI::App& app, TCliContext& ctx);
 void RegisterEmulateCommand(CLI::App& app, TCliContext& ctx);
 void RegisterScriptCommand(CLI::App& app, TCliContext& ctx);
+// capture, decode, measure
+void RegisterAnalyserCommands(CLI::App& app, TCliContext& ctx);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

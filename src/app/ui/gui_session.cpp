@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "analyser/ui/analyser_window.h"
 #include "app/cli/cli.h"
 #include "app/cli/hardware.h"
 #include "app/startup.h"
@@ -30,8 +31,10 @@ struct TGuiSession::TWindows {
   hexedit::ui::TQtClipboardInstaller clipboard;
   std::unique_ptr<TMainWindow> main;
   std::unique_ptr<hexedit::ui::THexEditWindow> hexEditor;  // the others are the main window's
+  std::unique_ptr<analyser::ui::TAnalyserWindow> analyser;
 
   ~TWindows() {
+    analyser.reset();
     hexEditor.reset();  // it reports to the main window until it goes
     main.reset();
   }
@@ -118,6 +121,8 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   TMainWindow* main = windows_->main.get();
   windows_->hexEditor = std::make_unique<hexedit::ui::THexEditWindow>(&store_, main);
   main->SetHexEditor(windows_->hexEditor.get());
+  windows_->analyser = std::make_unique<analyser::ui::TAnalyserWindow>(&store_, main, bench_);
+  main->SetAnalyser(windows_->analyser.get());
   new TOptionsDialog(main);  // reused by every Tools → Options
   framework::ui::InstallStatusViews(main);
   framework::ui::ReadMessageWindowSettings(store_);
@@ -126,7 +131,10 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
       store_.ReadInteger(kAnalyserSection, kCaptureSizeValue, kDefaultCaptureSize));
   main->SetOptionsHandler([this, main] {
     // The dialog changes the settings new pages take only on OK.
+    auto& analyser = windows_->analyser->Model();
+    captureSize_ = static_cast<uint32_t>(analyser.BufferSize);
     RunOptionsDialog(main, windows_->hexEditor->Model().Settings, captureSize_);
+    analyser.BufferSize = static_cast<int32_t>(captureSize_);
   });
   const auto& ports = hw::Ports();
   storedLpt_ = ports.PrinterPort;
@@ -152,6 +160,8 @@ void TGuiSession::ShutDown() {
   if (!runLpt_.empty() && ports.PrinterPort == runLpt_) ports.PrinterPort = storedLpt_;
   if (!runCom_.empty() && ports.ComPort == runCom_) ports.ComPort = storedCom_;
   if (windows_ && windows_->main) {
+    if (windows_->analyser)
+      captureSize_ = static_cast<uint32_t>(windows_->analyser->Model().BufferSize);
     windows_->main->WriteAllSettings();
     framework::ui::WriteMessageWindowSettings(store_);
     store_.WriteInteger(kAnalyserSection, kCaptureSizeValue, captureSize_);
