@@ -260,13 +260,20 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   const uint64_t endStamp = now;
 
   // ---- the sample period ----
+  // A scale of 1 ns or finer says little about the sampling (our own export of a period
+  // that is no power of ten uses 1 ns): there the stamps' common divisor is the period.
   uint64_t g = 0;
-  for (const auto& ch : changes) g = std::gcd(g, ch.t);
-  g = std::gcd(g, endStamp);
+  if (timescaleFs <= kFsPerNs) {
+    for (const auto& ch : changes) g = std::gcd(g, ch.t);
+    g = std::gcd(g, endStamp);
+  }
   if (g == 0) g = 1;
   const TUInt128 stepFs = static_cast<TUInt128>(timescaleFs) * g;
   TUInt128 period = stepFs >= kFsPerNs ? stepFs / kFsPerNs : 1;
   const TUInt128 endNs = static_cast<TUInt128>(endStamp) * timescaleFs / kFsPerNs;
+  // Every time in the analyser is a signed 64-bit count of nanoseconds.
+  if (endNs > static_cast<TUInt128>(INT64_MAX) / 2)
+    return fail("the dump is longer than the analyser's time range");
   // Room for the end index plus one sample per change that may be moved on.
   const TUInt128 room = UINT32_MAX - 1 - changes.size();
   if (endNs / period > room) period = (endNs + room - 1) / room;

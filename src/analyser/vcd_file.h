@@ -8,8 +8,9 @@
 // Reading: up to four 1-bit signals become In1..In4 (the first four 1-bit signals in
 // the order declared, or those a channel map names); x and z read as low; other signals
 // are ignored. The changes are resampled onto the trace's run-length form: the sample
-// period is the time scale times the largest common divisor of the time stamps (at least
-// 1 ns, and coarse enough that the trace fits 32-bit sample indexes), and every time
+// period is the time scale (for a scale of 1 ns or finer, the scale times the largest
+// common divisor of the time stamps), at least 1 ns and coarse enough that the trace fits
+// 32-bit sample indexes; every time
 // stamp that changes an input level becomes one entry. No edge is lost: two changes that
 // fall into the same sample are kept one sample apart (the later moves on by one), so
 // the decoders, which read one level per entry, see every transition in order.
