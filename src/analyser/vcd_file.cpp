@@ -1,6 +1,7 @@
 #include "analyser/vcd_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <numeric>
 #include <unordered_map>
@@ -24,26 +25,30 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && EqualNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
 // Whitespace-separated tokens with the line each starts on.
 class TTokens {
  public:
-  explicit TTokens(std::string_view text) : text_(text) {}
+  explicit TTokens(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
   bool Next(std::string_view& token) {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
-      if (text_[pos_] == '\n') ++line_;
-      ++pos_;
+    while (p_ < end_ && IsBlank(*p_)) {
+      if (*p_ == '\n') ++line_;
+      ++p_;
     }
-    if (pos_ >= text_.size()) return false;
-    const size_t start = pos_;
-    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-    token = text_.substr(start, pos_ - start);
+    if (p_ >= end_) return false;
+    const char* start = p_;
+    while (p_ < end_ && !IsBlank(*p_)) ++p_;
+    token = std::string_view(start, static_cast<size_t>(p_ - start));
     return true;
   }
   int Line() const { return line_; }
 
  private:
-  std::string_view text_;
-  size_t pos_ = 0;
+  const char* p_;
+  const char* end_;
   int line_ = 1;
 };
 
@@ -213,10 +218,26 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   uint8_t cur = 0, committed = 0;
   uint64_t now = 0;
   bool anyStamp = false;
+  // Most dumps name their signals with one character: those are looked up in a table.
+  std::array<int8_t, 256> oneChar;
+  oneChar.fill(-1);
+  bool longIds = false;
+  for (const auto& [id, input] : inputOf) {
+    if (id.size() == 1)
+      oneChar[static_cast<unsigned char>(id[0])] = static_cast<int8_t>(input);
+    else
+      longIds = true;
+  }
   auto set = [&](std::string_view id, char value) {
-    const auto it = inputOf.find(id);
-    if (it == inputOf.end()) return;
-    const auto bit = static_cast<uint8_t>(0x80 >> it->second);
+    int input = -1;
+    if (id.size() == 1) {
+      input = oneChar[static_cast<unsigned char>(id[0])];
+    } else if (longIds) {
+      const auto it = inputOf.find(id);
+      if (it != inputOf.end()) input = it->second;
+    }
+    if (input < 0) return;
+    const auto bit = static_cast<uint8_t>(0x80 >> input);
     cur = (value == '1') ? static_cast<uint8_t>(cur | bit) : static_cast<uint8_t>(cur & ~bit);
   };
   auto commit = [&]() -> bool {
@@ -279,7 +300,13 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   if (endNs / period > room) period = (endNs + room - 1) / room;
   if (period > UINT32_MAX) return fail("the trace is too long for 32-bit sample indexes");
   const TUInt128 periodFs = period * kFsPerNs;
+  // Usually the period is a whole number of time-scale units: 64-bit arithmetic then.
+  const uint64_t unitsPerSample =
+      periodFs % timescaleFs == 0 ? static_cast<uint64_t>(periodFs / timescaleFs) : 0;
   auto index = [&](uint64_t stamp) {
+    if (unitsPerSample == 1) return stamp;
+    if (unitsPerSample)
+      return stamp / unitsPerSample + (stamp % unitsPerSample * 2 >= unitsPerSample);
     const TUInt128 fs = static_cast<TUInt128>(stamp) * timescaleFs;
     return static_cast<uint64_t>((fs + periodFs / 2) / periodFs);
   };
