@@ -44,6 +44,7 @@ struct TFixture {
     model.TraceChanged();
     view = std::make_unique<analyser::ui::TAnalyserView>(model);
     view->resize(kWidth, kHeight);
+    model.Resize(kWidth, kHeight);  // the widget tells it only once shown
   }
   void Zoom(bool all) {
     model.ZoomAll();

@@ -12,7 +12,7 @@ namespace analyser {
 
 namespace {
 
-constexpr size_t kBlock = 64;  // entries per element of the first level summary
+constexpr size_t kBlock = 8;  // entries per element of the first level summary
 
 int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(static_cast<TInt128>(a) * b / c);
@@ -332,12 +332,25 @@ void TAnalyser::Paint(IAnalyserCanvas& c) const {
     for (int r = 0; r < 4; ++r) penY[r] = (Trace.Data[i - 1] & (0x80 >> r)) ? HighY[r] : LowY[r];
   const int64_t end = Start + Span;
   while (i < count && TimeOfSample(times[i]) < end) {
-    // The entries ending in the column the pen stands in: one vertical line per row.
-    int32_t j = static_cast<int32_t>(
-                    std::partition_point(times + i, times + count,
-                                         [&](uint32_t e) { return SampleToX(e) <= lastX; }) -
-                    times) -
-                1;
+    // The entries ending in the column the pen stands in: one vertical line per row. They
+    // end before the first time that maps past the column, (t - Start) x W >= (x + 1) x
+    // Span; found once per column, then compared as plain 64-bit times.
+    int64_t columnEnd = INT64_MAX;
+    if (width_ > 0)
+      columnEnd = Span > 0
+                      ? Start + static_cast<int64_t>(
+                                    (static_cast<TInt128>(lastX + 1) * Span + width_ - 1) / width_)
+                      : Start + 1;
+    // Galloping from i keeps the search near the entries just drawn.
+    auto inColumn = [&](uint32_t e) { return TimeOfSample(e) < columnEnd; };
+    int32_t lo = i, step = 1;
+    while (lo + step < count && inColumn(times[lo + step])) {
+      lo += step;
+      step *= 2;
+    }
+    const int32_t hi = std::min(count, lo + step);
+    int32_t j =
+        static_cast<int32_t>(std::partition_point(times + lo, times + hi, inColumn) - times) - 1;
     if (HighlightOn) {
       if (i < HighlightFirst)
         j = std::min(j, HighlightFirst - 1);

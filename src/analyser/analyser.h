@@ -136,7 +136,7 @@ class TAnalyser {
 
   int width_ = 0, height_ = 0;
   TMouseButton dragButton_ = TMouseButton::Left;
-  // Level summaries: level L holds the OR and AND of 64^L entries per element.
+  // Level summaries: level L holds the OR and AND of 8^(L+1) entries per element.
   struct TSummary {
     std::vector<uint8_t> Or, And;
   };
