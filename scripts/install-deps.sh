@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build clang clang-format libclang-rt-14-dev
       libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-      qt6-base-dev srecord lua5.4 fpc xvfb gputils dpkg-dev)
+      qt6-base-dev srecord lua5.4 fpc xvfb gputils dpkg-dev sigrok-cli)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

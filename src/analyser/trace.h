@@ -13,6 +13,10 @@
 
 namespace analyser {
 
+// 128-bit integers for products of 64-bit times that must not overflow.
+__extension__ typedef __int128 TInt128;
+__extension__ typedef unsigned __int128 TUInt128;
+
 // The analyser file's header as the program keeps it in memory. The strings hold at most
 // the number of characters their file fields take.
 struct TAnalyserHeader {

@@ -14,6 +14,7 @@ TFileRoute RouteOf(const std::string& fileName) {
   std::transform(key.begin(), key.end(), key.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (key == "ltf") return TFileRoute::Analyser;
+  if (key == "vcd") return TFileRoute::Analyser;  // a trace from other tools
   if (key == "usc") return TFileRoute::ScriptEditor;
   return TFileRoute::HexEditor;
 }

@@ -16,8 +16,8 @@ namespace app {
 // Which document window opens a file.
 enum class TFileRoute { HexEditor, Analyser, ScriptEditor };
 
-// By the last three characters of the name in lower case: "ltf" the analyser, "usc" the
-// script editor, anything else the hex editor.
+// By the last three characters of the name in lower case: "ltf" (and "vcd") the
+// analyser, "usc" the script editor, anything else the hex editor.
 TFileRoute RouteOf(const std::string& fileName);
 
 class TMainForm {
@@ -35,7 +35,7 @@ class TMainForm {
       "All Files (*.*)|*.*|Binary File (*.bin)|*.bin|Analyser File (*.ltf)|*.ltf|"
       "Intel Hex Format (*.hex)|*.hex|"
       "Motorola S Format (*.s19;*.28;*.s37;*.mot)|*.s19;*.s28;*.s37;*.mot|"
-      "Script File(*.usc)|*.usc";
+      "Script File(*.usc)|*.usc|Value Change Dump (*.vcd)|*.vcd";
 
   // One of the four recent-file items at the end of the File menu.
   struct TRecentItem {

@@ -31,6 +31,7 @@ TDrive TLoopbackDevice::Drive(uint64_t) {
 TWaveformSource& TWaveformSource::At(uint64_t t, TLine line, bool high) {
   if (!steps_.empty() && t < steps_.back().t) sorted_ = false;
   steps_.push_back({t, Bit(line), high});
+  end_ = std::max(end_, t);
   return *this;
 }
 

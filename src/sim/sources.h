@@ -38,6 +38,8 @@ class TWaveformSource final : public TVirtualDevice {
                           uint64_t count);
   void OnLines(uint64_t, uint32_t, uint32_t) override {}
   TDrive Drive(uint64_t t) override;
+  // Time of the latest step (0 without steps): the waveform is done after it.
+  uint64_t EndTime() const { return end_; }
 
  private:
   struct TStep {
@@ -48,6 +50,7 @@ class TWaveformSource final : public TVirtualDevice {
   std::vector<TStep> steps_;
   bool sorted_ = true;
   size_t cursor_ = 0;  // first step not yet applied; time never goes back
+  uint64_t end_ = 0;
   TDrive drive_;
 };
 

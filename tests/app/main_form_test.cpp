@@ -18,15 +18,11 @@ TEST(FileRoute, ByTheLastThreeCharactersInLowerCase) {
     const char* name;
     TFileRoute route;
   } cases[] = {
-      {"trace.LTF", TFileRoute::Analyser},
-      {"/x/y.ltf", TFileRoute::Analyser},
-      {"test.usc", TFileRoute::ScriptEditor},
-      {"a.s19", TFileRoute::HexEditor},
-      {"notes.txt", TFileRoute::HexEditor},
-      {"ltf", TFileRoute::Analyser},
-      {"xltf", TFileRoute::Analyser},
-      {"lt", TFileRoute::HexEditor},
-      {"", TFileRoute::HexEditor},
+      {"trace.LTF", TFileRoute::Analyser}, {"/x/y.ltf", TFileRoute::Analyser},
+      {"logic.VCD", TFileRoute::Analyser}, {"test.usc", TFileRoute::ScriptEditor},
+      {"a.s19", TFileRoute::HexEditor},    {"notes.txt", TFileRoute::HexEditor},
+      {"ltf", TFileRoute::Analyser},       {"xltf", TFileRoute::Analyser},
+      {"lt", TFileRoute::HexEditor},       {"", TFileRoute::HexEditor},
   };
   for (const auto& c : cases) EXPECT_EQ(RouteOf(c.name), c.route) << c.name;
 }

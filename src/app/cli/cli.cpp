@@ -15,7 +15,7 @@ const TCommandRegistrar kCommands[] = {
     RegisterDevicesCommand, RegisterCalibrateCommand,   RegisterLinesCommand,
     RegisterConvertCommand, RegisterDeviceCommands,     RegisterEmulateCommand,
     RegisterScriptCommand,  RegisterUnprotectCommand,   RegisterEncoderCommand,
-    RegisterConnectCommand, RegisterInstrumentCommands,
+    RegisterConnectCommand, RegisterInstrumentCommands, RegisterAnalyserCommands,
 };
 
 // The first word that is neither an option nor the value of one of the shared options:

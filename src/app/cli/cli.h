@@ -74,6 +74,8 @@ bool IsHc05Device(const std::string& name);
 void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o);
 // pulse, freq, compare, hexdec, doctor
 void RegisterInstrumentCommands(CLI::App& app, TCliContext& ctx);
+// capture, decode, measure
+void RegisterAnalyserCommands(CLI::App& app, TCliContext& ctx);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "analyser/ui/analyser_window.h"
 #include "app/cli/cli.h"
 #include "app/cli/hardware.h"
 #include "app/startup.h"
@@ -59,10 +60,12 @@ struct TGuiSession::TWindows {
   std::unique_ptr<hexedit::ui::THexEditWindow> hexEditor;  // the others are the main window's
   std::unique_ptr<script::ui::TScriptEditWindow> scriptEditor;
   std::unique_ptr<TScriptWindows> scriptWindows;
+  std::unique_ptr<analyser::ui::TAnalyserWindow> analyser;
 
   ~TWindows() {
     scriptEditor.reset();  // ends a run still going, then stops reporting to the others
     scriptWindows.reset();
+    analyser.reset();
     hexEditor.reset();  // it reports to the main window until it goes
     main.reset();
   }
@@ -159,6 +162,8 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   windows_->hexEditor = std::make_unique<hexedit::ui::THexEditWindow>(&store_, main);
   main->SetHexEditor(windows_->hexEditor.get());
   if (socketStore_) main->SetSocketStore(&*socketStore_);
+  windows_->analyser = std::make_unique<analyser::ui::TAnalyserWindow>(&store_, main, bench_);
+  main->SetAnalyser(windows_->analyser.get());
   new TOptionsDialog(main);  // reused by every Tools → Options
   const framework::ui::TStatusViews views = framework::ui::InstallStatusViews(main);
   framework::ui::ReadMessageWindowSettings(store_);
@@ -197,7 +202,10 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
       store_.ReadInteger(kAnalyserSection, kCaptureSizeValue, kDefaultCaptureSize));
   main->SetOptionsHandler([this, main] {
     // The dialog changes the settings new pages take only on OK.
+    auto& analyser = windows_->analyser->Model();
+    captureSize_ = static_cast<uint32_t>(analyser.BufferSize);
     RunOptionsDialog(main, windows_->hexEditor->Model().Settings, captureSize_);
+    analyser.BufferSize = static_cast<int32_t>(captureSize_);
   });
   main->SetEncoderHandler([this] { return windows_->hexEditor->OpenEncoderPage(); });
   // An operation asked for without a calibration is refused with the start-up's reminder,
@@ -250,6 +258,8 @@ void TGuiSession::ShutDown() {
   if (!runLpt_.empty() && ports.PrinterPort == runLpt_) ports.PrinterPort = storedLpt_;
   if (!runCom_.empty() && ports.ComPort == runCom_) ports.ComPort = storedCom_;
   if (windows_ && windows_->main) {
+    if (windows_->analyser)
+      captureSize_ = static_cast<uint32_t>(windows_->analyser->Model().BufferSize);
     windows_->main->WriteAllSettings();
     framework::ui::WriteMessageWindowSettings(store_);
     store_.WriteInteger(kAnalyserSection, kCaptureSizeValue, captureSize_);

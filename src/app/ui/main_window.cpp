@@ -205,8 +205,13 @@ void TMainWindow::BuildMenus() {
   QAction* messages = MakeAction("MessagesAction", "Messages", "Show/Hide Messages");
   // The message window follows its model, which also hears when it is closed by hand.
   connect(messages, &QAction::triggered, this, [] { framework::MessageForm().Toggle(); });
+  QAction* analyser = MakeAction("AnalyserAction", "Analyser", "Show/Hide Analyser");
+  connect(analyser, &QAction::triggered, this, [this] {
+    if (analyser_) ToggleWindow(analyser_->Window());
+  });
   windowMenu_->addAction(programmer);
   windowMenu_->addAction(messages);
+  windowMenu_->addAction(analyser);
   QAction* scriptToggle =
       MakeAction("ScriptEditorAction", "Script Editor", "Show/Hide Script Editor");
   scriptToggle->setEnabled(false);
@@ -247,6 +252,7 @@ void TMainWindow::BuildToolBars() {
   windows->setObjectName("WindowToolBar");
   windows->addAction(FindAction("ProgrammerAction"));
   windows->addAction(FindAction("MessagesAction"));
+  windows->addAction(FindAction("AnalyserAction"));
   windows->addAction(FindAction("ScriptEditorAction"));
   auto* script = addToolBar("Script");
   script->setObjectName("ScriptToolBar");
@@ -282,7 +288,17 @@ void TMainWindow::SetScriptEditor(IChildWindow* scriptEditor) {
   Point("ScriptRunBtn", w ? w->findChild<QAction*>("RunAction") : nullptr);
   Point("ScriptStopBtn", w ? w->findChild<QAction*>("StopAction") : nullptr);
 }
-void TMainWindow::SetAnalyser(IChildWindow* analyser) { analyser_ = analyser; }
+void TMainWindow::SetAnalyser(IChildWindow* analyser) {
+  analyser_ = analyser;
+  if (!analyser_) return;
+  // The analyser's Run, Zoom In and Zoom Out sit on a tool bar of their own here; its
+  // Save follows the File tool bar's Save button like every document window's.
+  auto* bar = addToolBar("Analyser");
+  bar->setObjectName("AnalyserToolBar");
+  bar->setMovable(false);
+  for (const char* name : {"RunAnalyserAction", "ZoomInAction", "ZoomOutAction"})
+    if (auto* a = analyser_->Window()->findChild<QAction*>(name)) bar->addAction(a);
+}
 
 std::vector<IChildWindow*> TMainWindow::Children() const {
   std::vector<IChildWindow*> out;

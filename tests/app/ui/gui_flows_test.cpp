@@ -138,8 +138,9 @@ TEST_F(GuiFlows, OpensEachBufferFormatAndKeepsTheLastFourInTheRecentList) {
   EXPECT_EQ(items[0]->text().toStdString(), Path("a.hex"));
   EXPECT_TRUE(items[3]->isVisible());
 
-  // An analyser trace is not the hex editor's: no page comes of it.
-  EXPECT_FALSE(main->OpenFile(QString::fromStdString(Path("trace.LTF"))));
+  // An analyser trace goes to the analyser window (an unreadable one leaves an empty page
+  // there): no hex editor page comes of it.
+  EXPECT_TRUE(main->OpenFile(QString::fromStdString(Path("trace.LTF"))));
   EXPECT_EQ(hex->Model().PageCount(), 5u);
 }
 
