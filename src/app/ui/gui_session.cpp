@@ -33,11 +33,12 @@
 
 namespace app::ui {
 
-// What a script's hex editor routines reach: the hex editor window's current page. There
-// is no analyser window yet, so scripts find no trace.
+// What a script's hex editor and analyser routines reach: the current page of the hex
+// editor window and of the analyser window.
 class TScriptWindows final : public script::IScriptWindows {
  public:
-  explicit TScriptWindows(hexedit::ui::THexEditWindow& hex) : hex_(hex) {}
+  TScriptWindows(hexedit::ui::THexEditWindow& hex, analyser::ui::TAnalyserWindow* analyser)
+      : hex_(hex), analyser_(analyser) {}
   hexedit::TBytescope* CurrentHexPage() override {
     auto* page = hex_.Model().CurrentPage();
     return page ? &page->Bytescope1 : nullptr;
@@ -47,10 +48,13 @@ class TScriptWindows final : public script::IScriptWindows {
     hex_.update();
   }
   void HideHexEditWindow() override { hex_.hide(); }
-  script::IScriptAnalyserPage* CurrentAnalyserPage() override { return nullptr; }
+  script::IScriptAnalyserPage* CurrentAnalyserPage() override {
+    return analyser_ ? analyser_->Model().CurrentPage() : nullptr;
+  }
 
  private:
   hexedit::ui::THexEditWindow& hex_;
+  analyser::ui::TAnalyserWindow* analyser_;
 };
 
 // The windows, created in the program's order and destroyed in reverse.
@@ -233,7 +237,8 @@ bool TGuiSession::Start(std::unique_ptr<hw::TIoBackend> backend, const TGuiOptio
   runCom_ = options.com;
   // The script editor is the last window made.
   windows_->scriptEditor = std::make_unique<script::ui::TScriptEditWindow>(&store_, main);
-  windows_->scriptWindows = std::make_unique<TScriptWindows>(*windows_->hexEditor);
+  windows_->scriptWindows =
+      std::make_unique<TScriptWindows>(*windows_->hexEditor, windows_->analyser.get());
   windows_->scriptEditor->Model().SetWindows(windows_->scriptWindows.get());
   main->SetScriptEditor(windows_->scriptEditor.get());
   if (bench_) AttachBenchAdapter(*bench_);
