@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/calibration.h"
 #include "base/format.h"
 #include "hw/ports.h"
 #include "hw/timing.h"
@@ -137,8 +138,10 @@ void TOptionsForm::DelayValueEditChange() { RefuseNonNumber(DelayValueEdit); }
 
 bool TOptionsForm::AutoCalibrationClick() {
   uint32_t delay = 0, cycleTime = 0;
-  if (!hw::CalibrateTiming(AddressOf(LPTAdrEdit.Caption), delay, cycleTime)) {
-    platform::Dialogs().MessageBox("Warning", hw::kCalibrationFailedText, platform::mbOK,
+  std::string reason;
+  if (!CalibrateWithWindow(AddressOf(LPTAdrEdit.Caption), delay, cycleTime, hw::kClockTickLimit,
+                           &reason)) {
+    platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
                                    platform::TMsgIcon::Exclamation);
     return false;
   }
@@ -147,7 +150,7 @@ bool TOptionsForm::AutoCalibrationClick() {
   return true;
 }
 
-void TOptionsForm::TestClick() { hw::RunTimingTest(DelayValueEdit.Caption); }
+void TOptionsForm::TestClick() { app::RunTimingTest(DelayValueEdit.Caption); }
 
 framework::TControl& TOptionsForm::FontTextOf(TFontText which) {
   switch (which) {

@@ -9,6 +9,7 @@
 namespace app {
 
 bool StartDriver() {
+  hw::ConnectKernelPorts();
   hw::DriverStartUp();
   const auto& d = hw::DriverState();
   if (!d.DriverOpened && !d.DirectPortAccess) {

@@ -4,6 +4,7 @@
 
 #include "base/convert.h"
 #include "base/format.h"
+#include "framework/com_port.h"
 #include "framework/status.h"
 #include "hexedit/bytescope.h"
 #include "hw/adapter_lines.h"
@@ -186,7 +187,7 @@ void THC05BaseFrame::ResetTarget() {
 }
 
 bool THC05BaseFrame::OpenCom(uint32_t baud) {
-  hw::OpenComPort(baud);
+  framework::OpenComPortOrWarn(baud);
   hw::SetComBaud(static_cast<uint16_t>(baud));
   return hw::Ports().ComHandle.load() != -1;
 }

@@ -117,6 +117,15 @@ void GrantPortAccess() {
   kernel::DeviceIoControl(g_state.DriverHandle, 4, in, sizeof in, out, sizeof out, returned);
 }
 
+void ConnectKernelPorts() {
+  kernel::TKernelPorts ports;
+  ports.Write = [](uint16_t port, uint8_t value) { Io().KernelOut(port, value); };
+  ports.ApplyAccessMap = [](const uint8_t* map, std::string* reason) {
+    return Io().ApplyIoAccessMap(map, reason);
+  };
+  kernel::SetKernelPorts(ports);
+}
+
 void DriverStartUp() {
   if (!IsNtPlatform()) {
     g_state.DriverOpened = true;

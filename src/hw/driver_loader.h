@@ -33,6 +33,10 @@ bool InstallDriver();
 void RemoveDriver();
 void GrantPortAccess();
 
+// Hands the kernel the active back end's kernel-mode port write and access-map install;
+// start-up calls it before the driver starts.
+void ConnectKernelPorts();
+
 // Runs once before any window exists: open a running driver, or install and start it.
 void DriverStartUp();
 // Runs once when the program ends.

@@ -1,37 +1,13 @@
 #include "hw/ports.h"
 
 #include <array>
-#include <atomic>
 
-#include "hw/timing.h"
-#include "platform/dialogs.h"
+#include "hw/delay.h"
 #include "platform/priority.h"
 
 namespace hw {
 
 namespace {
-
-// A back end with nothing behind it: the bus floats high, writes vanish, no port opens.
-class TNullBackend final : public TIoBackend {
- public:
-  const char* Name() const override { return "none"; }
-  uint8_t In(uint16_t) override { return 0xFF; }
-  void Out(uint16_t, uint8_t) override {}
-  void OutWord(uint16_t, uint16_t) override {}
-  void DelayLoop(uint32_t) override {}
-  int32_t OpenPortFile(const std::string&, std::string* reason) override {
-    if (reason) *reason = "no port back end is active";
-    return -1;
-  }
-  void ClosePortFile(int32_t) override {}
-  bool GetCommState(int32_t, TCommState&) override { return false; }
-  bool SetCommState(int32_t, const TCommState&) override { return false; }
-  bool UsesRealTime() const override { return false; }
-};
-
-TNullBackend g_null;
-std::atomic<TIoBackend*> g_backend{&g_null};
-TPortState g_state;
 
 struct TPortName {
   const char* name;
@@ -56,19 +32,9 @@ uint8_t ReadModify(uint16_t reg, uint8_t clear, uint8_t set) {
 
 }  // namespace
 
-TPortState& Ports() { return g_state; }
-
-TIoBackend& Io() { return *g_backend.load(std::memory_order_relaxed); }
-
-void SetIoBackend(TIoBackend* backend) {
-  if (!backend) backend = &g_null;
-  g_backend.store(backend, std::memory_order_relaxed);
-  platform::EnableSystemPriorities(backend->UsesRealTime());
-}
-
 void ResetPortState() {
   CloseComPort();
-  auto& p = g_state;
+  auto& p = Ports();
   p.PrinterPort = "LPT1";
   p.ComPort = "COM2";
   p.LptBase = p.ComBase = 0;
@@ -89,35 +55,35 @@ void OutLine(int n, bool high) {
 
 void SetOutputs(uint8_t value) {
   const uint8_t v = static_cast<uint8_t>(~value);
-  g_state.DataShadow = v;
-  Io().Out(g_state.LptBase, v);
+  Ports().DataShadow = v;
+  Io().Out(Ports().LptBase, v);
 }
 
 void PowerOn() {
-  ReadModify(static_cast<uint16_t>(g_state.LptBase + 2), 0, 0x01);
+  ReadModify(static_cast<uint16_t>(Ports().LptBase + 2), 0, 0x01);
   Wait(200000);
 }
 
 void PowerOff() {
-  ReadModify(static_cast<uint16_t>(g_state.LptBase + 2), 0x01, 0);
+  ReadModify(static_cast<uint16_t>(Ports().LptBase + 2), 0x01, 0);
   Wait(400000);
 }
 
-bool IsPowerOn() { return (Io().In(static_cast<uint16_t>(g_state.LptBase + 2)) & 0x01) != 0; }
+bool IsPowerOn() { return (Io().In(static_cast<uint16_t>(Ports().LptBase + 2)) & 0x01) != 0; }
 
-void RTS_hi() { ReadModify(g_state.ComMCR, 0x02, 0); }
-void RTS_lo() { ReadModify(g_state.ComMCR, 0, 0x02); }
-void DTR_hi() { ReadModify(g_state.ComMCR, 0, 0x01); }
-void DTR_lo() { ReadModify(g_state.ComMCR, 0x01, 0); }
-void TXD_hi() { ReadModify(g_state.ComLCR, 0x40, 0); }
-void TXD_lo() { ReadModify(g_state.ComLCR, 0, 0x40); }
-bool Check_CTS() { return (Io().In(g_state.ComMSR) & 0x10) == 0; }
-bool Check_NotCTS() { return (Io().In(g_state.ComMSR) & 0x10) != 0; }
+void RTS_hi() { ReadModify(Ports().ComMCR, 0x02, 0); }
+void RTS_lo() { ReadModify(Ports().ComMCR, 0, 0x02); }
+void DTR_hi() { ReadModify(Ports().ComMCR, 0, 0x01); }
+void DTR_lo() { ReadModify(Ports().ComMCR, 0x01, 0); }
+void TXD_hi() { ReadModify(Ports().ComLCR, 0x40, 0); }
+void TXD_lo() { ReadModify(Ports().ComLCR, 0, 0x40); }
+bool Check_CTS() { return (Io().In(Ports().ComMSR) & 0x10) == 0; }
+bool Check_NotCTS() { return (Io().In(Ports().ComMSR) & 0x10) != 0; }
 
 int32_t ReadPort(uint16_t address) { return Io().In(address); }
 void WritePort(uint16_t address, uint8_t value) { Io().Out(address, value); }
-int32_t GetLPTPort() { return g_state.LptBase; }
-int32_t GetComPort() { return g_state.ComBase; }
+int32_t GetLPTPort() { return Ports().LptBase; }
+int32_t GetComPort() { return Ports().ComBase; }
 
 uint16_t TableBaseOf(const std::string& name) {
   for (const auto& e : kPortTable)
@@ -134,7 +100,7 @@ uint16_t PortAddressOf(const std::string& name) {
 }
 
 void SetComRegisters() {
-  auto& p = g_state;
+  auto& p = Ports();
   const uint16_t b = p.ComBase;
   p.ComRBR = b;
   p.ComIER = static_cast<uint16_t>(b + 1);
@@ -144,14 +110,17 @@ void SetComRegisters() {
   p.ComMSR = static_cast<uint16_t>(b + 6);
 }
 
-int32_t OpenComPort(uint32_t baud) {
-  auto& p = g_state;
+std::string ComNotOpenText(const std::string& portName) {
+  return portName + " is not open! See Options Com Port.";
+}
+
+int32_t OpenComPort(uint32_t baud, std::string* reason) {
+  auto& p = Ports();
   if (p.ComHandle >= 0) return p.ComHandle;
   const int32_t h = Io().OpenPortFile(p.ComPort, nullptr);
   p.ComHandle = h;
   if (h == -1) {
-    platform::Dialogs().MessageBox("Warning", p.ComPort + " is not open! See Options Com Port.",
-                                   platform::mbOK, platform::TMsgIcon::Exclamation);
+    if (reason) *reason = ComNotOpenText(p.ComPort);
     return -1;
   }
   TCommState st;
@@ -171,7 +140,7 @@ int32_t OpenComPort(uint32_t baud) {
 }
 
 void CloseComPort() {
-  const int32_t h = g_state.ComHandle.exchange(-1);
+  const int32_t h = Ports().ComHandle.exchange(-1);
   if (h != -1) Io().ClosePortFile(h);
 }
 
@@ -209,7 +178,7 @@ uint16_t ComDivisorOf(uint16_t baud) {
 }
 
 void SetComBaud(uint16_t baud) {
-  auto& p = g_state;
+  auto& p = Ports();
   if (p.ComHandle == -1) return;
   const uint8_t lcr = Io().In(p.ComLCR);
   Io().Out(p.ComLCR, static_cast<uint8_t>(lcr | 0x80));
@@ -218,7 +187,7 @@ void SetComBaud(uint16_t baud) {
 }
 
 bool ConfigCom(int32_t baud, uint8_t data, uint8_t parity, uint8_t stop) {
-  const int32_t h = g_state.ComHandle;
+  const int32_t h = Ports().ComHandle;
   if (h == -1) return false;
   TCommState st;
   if (!Io().GetCommState(h, st)) return false;
@@ -230,7 +199,7 @@ bool ConfigCom(int32_t baud, uint8_t data, uint8_t parity, uint8_t stop) {
 }
 
 bool ReadByteCom(uint8_t& data) {
-  auto& p = g_state;
+  auto& p = Ports();
   if (p.ComHandle <= 0) return false;
   for (uint32_t counter = kComPollLimit + 1; --counter != 0;) {
     if (Io().In(p.ComLSR) & 0x01) {
@@ -242,7 +211,7 @@ bool ReadByteCom(uint8_t& data) {
 }
 
 bool WriteByteCom(uint8_t data) {
-  auto& p = g_state;
+  auto& p = Ports();
   if (p.ComHandle < 0) return false;
   (void)Io().In(p.ComRBR);
   // A transmitter that never empties (no UART answering the address) would hang here;

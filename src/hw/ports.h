@@ -5,40 +5,16 @@
 // In2..In4 when status bits 6..4 read 0; the power is on while control bit 0 is 1.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "hw/io_backend.h"
+#include "hw/io.h"
 
 namespace hw {
 
-// The process-wide port state under its own names. One instance; tests reset it.
-struct TPortState {
-  std::string PrinterPort = "LPT1";
-  std::string ComPort = "COM2";
-  uint16_t LptBase = 0;
-  uint16_t ComBase = 0;
-  // Last value the line operations wrote to the LPT data register. Atomic because the
-  // script and instrument threads toggle lines too.
-  std::atomic<uint8_t> DataShadow{0};
-  std::atomic<int32_t> ComHandle{-1};
-  // UART register addresses derived from ComBase by SetComRegisters.
-  uint16_t ComRBR = 0, ComIER = 0, ComLCR = 0, ComMCR = 0, ComLSR = 0, ComMSR = 0;
-  // Timing: delay-loop cycles per second and nanoseconds per sampling step.
-  std::atomic<uint32_t> Delay{0};
-  std::atomic<uint32_t> CycleTime{0};
-};
-
-TPortState& Ports();
 // Back to the program-start values (names "LPT1"/"COM2", all else 0, ComHandle -1).
 // Closes an open COM handle first.
 void ResetPortState();
-
-// The active back end. There always is one; until a real one is installed every access
-// goes to a null back end that reads 0xFF (a floating bus) and ignores writes.
-TIoBackend& Io();
-void SetIoBackend(TIoBackend* backend);  // not owned; nullptr restores the null back end
 
 // ---- Line operations ------------------------------------------------------------------
 namespace detail {
@@ -118,7 +94,11 @@ uint16_t TableBaseOf(const std::string& name);
 void SetComRegisters();
 
 // ---- Serial port ----------------------------------------------------------------------
-int32_t OpenComPort(uint32_t baud = 9600);
+// Opens the COM port by its name and sets 8N1 at `baud`; the open handle, or -1. When the
+// port's device file does not open, `reason` (if given) receives the line to show the
+// user; a line format the serial driver refuses closes the port again quietly.
+int32_t OpenComPort(uint32_t baud = 9600, std::string* reason = nullptr);
+std::string ComNotOpenText(const std::string& portName);
 void CloseComPort();
 void SetComBaud(uint16_t baud);
 uint16_t ComDivisorOf(uint16_t baud);

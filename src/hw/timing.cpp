@@ -3,47 +3,10 @@
 #include <limits>
 
 #include "base/convert.h"
+#include "hw/guards.h"
 #include "hw/ports.h"
-#include "platform/dialogs.h"
 
 namespace hw {
-
-void WaitCycles(uint32_t cycles) {
-  if (cycles) Io().DelayLoop(cycles);
-}
-
-int32_t TimeToCycle(int32_t time) {
-  const long double delay = static_cast<long double>(Ports().Delay.load(std::memory_order_relaxed));
-  const int64_t r = base::RoundHalfEven(delay / 1000000.0L * static_cast<long double>(time));
-  // The count goes to WaitCycles as an unsigned number: up to 2^32 - 1 cycles the low 32
-  // bits are the full wait (a count past 2^31 - 1 comes back negative and is spent in
-  // full); past that the longest wait WaitCycles can spend stands in, never a short one.
-  if (r > std::numeric_limits<uint32_t>::max()) return -1;
-  if (r > std::numeric_limits<int32_t>::max())
-    return static_cast<int32_t>(static_cast<uint32_t>(r));
-  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
-void Wait(int32_t time) { WaitCycles(static_cast<uint32_t>(TimeToCycle(time))); }
-
-void TCalibratingForm::SetText(const std::string& text) {
-  text_ = text;
-  Changed();
-}
-void TCalibratingForm::Show() {
-  visible_ = true;
-  Changed();
-}
-void TCalibratingForm::Hide() {
-  visible_ = false;
-  Changed();
-}
-
-TCalibratingForm& CalibratingForm() {
-  static TCalibratingForm form;
-  return form;
-}
 
 namespace {
 
@@ -85,18 +48,16 @@ bool AwaitTick(std::chrono::milliseconds limit) {
 }  // namespace
 
 bool CalibrateTiming(uint16_t port, uint32_t& delay, uint32_t& cycleTime,
-                     std::chrono::milliseconds tickLimit) {
-  TCalibratingForm& form = CalibratingForm();
-  form.Show();
+                     std::chrono::milliseconds tickLimit, std::string* reason) {
   delay = 0;
   cycleTime = 0;
-  SetRealtimePriority();
+  // Raised twice, as the measurement always has; one return to normal at the end.
+  TPriorityGuard realtime;
   SetRealtimePriority();
   TIoBackend& io = Io();
 
   auto finish = [&](bool ok) {
-    SetNormalPriority();
-    form.Hide();
+    if (!ok && reason) *reason = kCalibrationFailedText;
     return ok;
   };
 
@@ -150,21 +111,6 @@ uint32_t TimingTestCycles(const std::string& delayText) {
   const int64_t d64 = base::TryStrToInt64(delayText).value_or(0);
   const uint32_t d = static_cast<uint32_t>(d64);
   return static_cast<uint32_t>(base::RoundHalfEven(d / 1000000.0L * 5000000.0L));
-}
-
-void RunTimingTest(const std::string& delayText) {
-  platform::Dialogs().MessageBox("Warning", kTimingTestText, platform::mbOK,
-                                 platform::TMsgIcon::Exclamation);
-  const uint32_t cycles = TimingTestCycles(delayText);
-  TCalibratingForm& form = CalibratingForm();
-  const std::string remembered = form.Text();
-  platform::Dialogs().Beep();
-  form.SetText(TCalibratingForm::kTestingText);
-  form.Show();
-  WaitCycles(cycles);
-  platform::Dialogs().Beep();
-  form.Hide();
-  form.SetText(remembered);
 }
 
 }  // namespace hw

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,8 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "hw/ports.h"
 
 namespace kernel {
 
@@ -142,6 +141,9 @@ void ObDereferenceObject(void* object) {
   if (object == &g_self && g_processRefs > 0) --g_processRefs;
 }
 
+std::atomic<void (*)(uint16_t, uint8_t)> g_portWrite{nullptr};
+std::atomic<bool (*)(const uint8_t*, std::string*)> g_applyMap{nullptr};
+
 bool Ke386SetIoAccessMap(uint32_t mapNumber, const uint8_t* map) {
   std::lock_guard lock(g_lock);
   if (mapNumber != 1 || !map) return false;
@@ -154,11 +156,14 @@ bool Ke386IoSetAccessProcess(void* process, uint32_t mapNumber) {
   std::lock_guard lock(g_lock);
   if (process != &g_self || mapNumber != 1 || !g_map1Set) return false;
   std::string reason;
-  g_mapInstalled = hw::Io().ApplyIoAccessMap(g_map1.data(), &reason);
+  const auto apply = g_applyMap.load();
+  g_mapInstalled = apply && apply(g_map1.data(), &reason);
   return g_mapInstalled;
 }
 
-void WRITE_PORT_UCHAR(uint16_t port, uint8_t value) { hw::Io().KernelOut(port, value); }
+void WRITE_PORT_UCHAR(uint16_t port, uint8_t value) {
+  if (const auto write = g_portWrite.load()) write(port, value);
+}
 
 const TKernelServices g_services{
     sizeof(TKernelServices), MmAllocateNonCachedMemory,
@@ -192,6 +197,11 @@ TNtStatus Dispatch(TDeviceObject* device, TIrp& irp) {
 }  // namespace
 
 const TKernelServices& Services() { return g_services; }
+
+void SetKernelPorts(const TKernelPorts& ports) {
+  g_portWrite.store(ports.Write);
+  g_applyMap.store(ports.ApplyAccessMap);
+}
 
 void FailNext(TFailPoint point) {
   std::lock_guard lock(g_lock);

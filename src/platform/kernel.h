@@ -12,6 +12,15 @@ namespace kernel {
 
 const TKernelServices& Services();
 
+// Where the kernel's port writes and access-map installs go. The port layer sits above
+// the kernel and hands them over at start-up; until then a write goes nowhere and an
+// access map cannot be installed.
+struct TKernelPorts {
+  void (*Write)(uint16_t port, uint8_t value) = nullptr;
+  bool (*ApplyAccessMap)(const uint8_t* map, std::string* reason) = nullptr;
+};
+void SetKernelPorts(const TKernelPorts& ports);
+
 // Kernel calls a test can make fail once, to exercise a driver's clean-up paths.
 enum class TFailPoint { None, Allocate, CreateDevice, CreateLink };
 void FailNext(TFailPoint point);

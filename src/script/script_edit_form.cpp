@@ -1,5 +1,6 @@
 #include "script/script_edit_form.h"
 
+#include "framework/com_port.h"
 #include "hexedit/file_io.h"
 #include "hexedit/untitled.h"
 #include "hw/guards.h"
@@ -190,7 +191,7 @@ void TExecScript::WaitFor() {
 
 void TExecScript::Execute() {
   // The warning box of a port that does not open is the UI thread's to show.
-  platform::RunOnUiThread([] { hw::OpenComPort(); });
+  platform::RunOnUiThread([] { framework::OpenComPortOrWarn(); });
   // Every run starts with the bus settings at their defaults, SPI last: Out3 high,
   // Out4 and Out5 low.
   ConfigI2C(20, 10000, &exec_);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/calibration.h"
 #include "hw/ports.h"
-#include "hw/timing.h"
 #include "support/bench_fixture.h"
 
 namespace {
@@ -142,11 +142,11 @@ TEST_F(OptionsFormTest, TimingEditsTakeOnlyDecimalNumbers) {
 
 TEST_F(OptionsFormTest, CalibrationFillsTheEditsAndOnlyOkStoresThem) {
   int shows = 0;
-  hw::CalibratingForm().OnChange = [&](const hw::TCalibratingForm& f) { shows += f.Visible(); };
+  app::CalibratingForm().OnChange = [&](const app::TCalibratingForm& f) { shows += f.Visible(); };
   TOptionsForm form;
   form.Load(display, 64000);
   ASSERT_TRUE(form.AutoCalibrationClick());
-  hw::CalibratingForm().OnChange = nullptr;
+  app::CalibratingForm().OnChange = nullptr;
   EXPECT_EQ(shows, 1);
   // The bench costs 1 us per access and a delay-loop cycle is two of them.
   const uint32_t delay = TOptionsForm::LeadingDecimal(form.DelayValueEdit.Caption);
@@ -178,7 +178,7 @@ TEST_F(OptionsFormTest, TestRunsFiveSecondsOfTheTypedDelay) {
   form.TestClick();
   EXPECT_EQ(bench->Now() - before, 5000u * 2 * bench->AccessCost());
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].text, hw::kTimingTestText);
+  EXPECT_EQ(dialogs.messages[0].text, app::kTimingTestText);
   EXPECT_EQ(dialogs.beeps, 2);
 }
 

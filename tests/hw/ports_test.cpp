@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/com_port.h"
 #include "sim/sources.h"
 #include "support/bench_fixture.h"
 
@@ -158,8 +159,13 @@ TEST_F(PortsTest, OpenComPortSetsTheFormatOnceAndWarnsWhenItCannotOpen) {
   EXPECT_EQ(hw::Ports().ComHandle, -1);
   EXPECT_TRUE(dialogs.messages.empty());
 
+  // The port layer reports a port that does not open; the caller shows the warning.
   bench->SetPortFile("COM2", sim::TPortFile::Busy);
-  EXPECT_EQ(hw::OpenComPort(), -1);
+  std::string reason;
+  EXPECT_EQ(hw::OpenComPort(9600, &reason), -1);
+  EXPECT_EQ(reason, "COM2 is not open! See Options Com Port.");
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(framework::OpenComPortOrWarn(), -1);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].caption, "Warning");
   EXPECT_EQ(dialogs.messages[0].text, "COM2 is not open! See Options Com Port.");
@@ -167,7 +173,10 @@ TEST_F(PortsTest, OpenComPortSetsTheFormatOnceAndWarnsWhenItCannotOpen) {
 
   // A rate the serial driver refuses closes the port again, without a message.
   bench->SetPortFile("COM2", sim::TPortFile::Present);
-  EXPECT_EQ(hw::OpenComPort(1000000), -1);
+  reason.clear();
+  EXPECT_EQ(framework::OpenComPortOrWarn(1000000), -1);
+  EXPECT_EQ(hw::OpenComPort(1000000, &reason), -1);
+  EXPECT_EQ(reason, "");
   EXPECT_EQ(hw::Ports().ComHandle, -1);
   EXPECT_FALSE(bench->IsOpen("COM2"));
   EXPECT_EQ(dialogs.messages.size(), 1u);
@@ -259,9 +268,9 @@ TEST(PortsWithoutHardware, NullBackEndFloatsAndOpensNothing) {
   hw::ResetPortState();
   EXPECT_EQ(hw::PortAddressOf("LPT1"), 0);
   EXPECT_TRUE(hw::Check_In1());  // a floating bus reads 0xFF
-  testing_support::TFakeDialogs dialogs;
-  EXPECT_EQ(hw::OpenComPort(), -1);
-  EXPECT_EQ(dialogs.messages.size(), 1u);
+  std::string reason;
+  EXPECT_EQ(hw::OpenComPort(9600, &reason), -1);
+  EXPECT_EQ(reason, "COM2 is not open! See Options Com Port.");
 }
 
 }  // namespace

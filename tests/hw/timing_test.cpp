@@ -9,25 +9,7 @@ namespace {
 
 using testing_support::BenchTest;
 
-class TimingTest : public BenchTest {
- protected:
-  void SetUp() override {
-    BenchTest::SetUp();
-    hw::CalibratingForm().OnChange = [this](const hw::TCalibratingForm& f) {
-      seen.push_back({f.Visible(), f.Text()});
-    };
-  }
-  void TearDown() override {
-    hw::CalibratingForm().OnChange = nullptr;
-    BenchTest::TearDown();
-  }
-  struct TSeen {
-    bool visible;
-    std::string text;
-    bool operator==(const TSeen&) const = default;
-  };
-  std::vector<TSeen> seen;
-};
+using TimingTest = BenchTest;
 
 TEST(TimeToCycle, RoundsHalvesToEvenInExtendedPrecision) {
   struct Case {
@@ -83,7 +65,6 @@ TEST_F(TimingTest, CalibrationMeasuresTheBenchAndRestoresPriority) {
   for (uint64_t cost : {1000u, 500u}) {
     bench->SetAccessCost(cost);
     platform::ClearPriorityLog();
-    seen.clear();
     const uint64_t t0 = bench->Now();
     uint32_t delay = 1, cycleTime = 1;
     ASSERT_TRUE(hw::CalibrateTiming(0x378, delay, cycleTime));
@@ -95,8 +76,6 @@ TEST_F(TimingTest, CalibrationMeasuresTheBenchAndRestoresPriority) {
     EXPECT_LE(took, 4000000000u);
     using P = platform::TPriorityClass;
     EXPECT_EQ(platform::PriorityLog(), (std::vector<P>{P::RealTime, P::RealTime, P::Normal}));
-    const std::string text = hw::TCalibratingForm::kCalibratingText;
-    EXPECT_EQ(seen, (std::vector<TSeen>{{true, text}, {false, text}}));
   }
   // Nothing was stored.
   EXPECT_EQ(hw::Ports().Delay, 0u);
@@ -106,27 +85,16 @@ TEST_F(TimingTest, CalibrationMeasuresTheBenchAndRestoresPriority) {
 TEST_F(TimingTest, ACLockThatNeverTicksEndsCalibrationWithAFailure) {
   bench->SetRtcTicking(false);
   uint32_t delay = 7, cycleTime = 7;
-  EXPECT_FALSE(hw::CalibrateTiming(0x378, delay, cycleTime, std::chrono::milliseconds(50)));
+  std::string reason;
+  EXPECT_FALSE(
+      hw::CalibrateTiming(0x378, delay, cycleTime, std::chrono::milliseconds(50), &reason));
   EXPECT_EQ(delay, 0u);
   EXPECT_EQ(cycleTime, 0u);
-  EXPECT_FALSE(hw::CalibratingForm().Visible());
+  EXPECT_EQ(reason, hw::kCalibrationFailedText);
   EXPECT_EQ(platform::CurrentPriorityClass(), platform::TPriorityClass::Normal);
 }
 
-TEST_F(TimingTest, FiveSecondTest) {
-  const uint64_t t0 = bench->Now();
-  hw::RunTimingTest("500000");
-  EXPECT_EQ(bench->Now() - t0, 5000000000u);
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].text,
-            "This test have to be 5 seconds exactly,\rotherwise the calibration is not correct!");
-  EXPECT_EQ(dialogs.beeps, 2);
-  const std::string calibrating = hw::TCalibratingForm::kCalibratingText;
-  const std::string testing = hw::TCalibratingForm::kTestingText;
-  EXPECT_EQ(seen, (std::vector<TSeen>{
-                      {false, testing}, {true, testing}, {false, testing}, {false, calibrating}}));
-  EXPECT_TRUE(platform::PriorityLog().empty());  // runs at normal priority
-
+TEST(TimingTestCycles, FiveSecondsOfTheDelayField) {
   EXPECT_EQ(hw::TimingTestCycles("4294967297"), 5u);  // low 32 bits of the field: 1
   EXPECT_EQ(hw::TimingTestCycles("1000000"), 5000000u);
 }

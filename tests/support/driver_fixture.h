@@ -23,6 +23,7 @@ class DriverTest : public ::testing::Test {
     config.startDenied = true;
     bench = std::make_unique<sim::TBench>(config);
     hw::SetIoBackend(bench.get());
+    hw::ConnectKernelPorts();  // as start-up does
   }
   void TearDown() override {
     hw::DriverShutDown();

@@ -21,8 +21,9 @@ void RegisterCalibrateCommand(CLI::App& app, TCliContext& ctx) {
       return;
     }
     uint32_t delay = 0, cycleTime = 0;
-    if (!hw::CalibrateTiming(hw::Ports().LptBase, delay, cycleTime)) {
-      *ctx.err << hw::kCalibrationFailedText << "\n";
+    std::string reason;
+    if (!hw::CalibrateTiming(hw::Ports().LptBase, delay, cycleTime, hw::kClockTickLimit, &reason)) {
+      *ctx.err << reason << "\n";
       ctx.exitCode = kExitFailed;
       return;
     }

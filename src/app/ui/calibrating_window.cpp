@@ -12,7 +12,7 @@
 
 namespace app::ui {
 
-TCalibratingWindow::TCalibratingWindow(hw::TCalibratingForm& model, QWidget* parent)
+TCalibratingWindow::TCalibratingWindow(app::TCalibratingForm& model, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(model) {
   setObjectName("CalibratingForm");
   text_ = new QLabel(this);
@@ -23,17 +23,17 @@ TCalibratingWindow::TCalibratingWindow(hw::TCalibratingForm& model, QWidget* par
   // would not fit.
   const QFontMetrics fm = text_->fontMetrics();
   const int textWidth =
-      std::max({137, fm.horizontalAdvance(hw::TCalibratingForm::kCalibratingText) + 8,
-                fm.horizontalAdvance(hw::TCalibratingForm::kTestingText) + 8});
+      std::max({137, fm.horizontalAdvance(app::TCalibratingForm::kCalibratingText) + 8,
+                fm.horizontalAdvance(app::TCalibratingForm::kTestingText) + 8});
   const int textHeight = std::max(17, fm.height() + 4);
-  setFixedSize(std::max(hw::TCalibratingForm::kClientWidth, textWidth + 29),
-               std::max(hw::TCalibratingForm::kClientHeight, textHeight + 24));
+  setFixedSize(std::max(app::TCalibratingForm::kClientWidth, textWidth + 29),
+               std::max(app::TCalibratingForm::kClientHeight, textHeight + 24));
   auto* bevel = new QFrame(this);  // raised, filling the window
   bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   bevel->setGeometry(rect());
   bevel->lower();
   text_->setGeometry((width() - textWidth) / 2, (height() - textHeight) / 2, textWidth, textHeight);
-  model_.OnChange = [this](const hw::TCalibratingForm&) { Changed(); };
+  model_.OnChange = [this](const app::TCalibratingForm&) { Changed(); };
   Changed();
 }
 
@@ -56,7 +56,7 @@ void TCalibratingWindow::Changed() {
 }
 
 TCalibratingWindow* InstallCalibratingWindow(QWidget* mainWindow) {
-  return new TCalibratingWindow(hw::CalibratingForm(), mainWindow);
+  return new TCalibratingWindow(app::CalibratingForm(), mainWindow);
 }
 
 }  // namespace app::ui

@@ -1,10 +1,10 @@
 // The small borderless window shown while a calibration or the timing test keeps the
-// user-interface thread busy: a view over hw::CalibratingForm().
+// user-interface thread busy: a view over app::CalibratingForm().
 #pragma once
 
 #include <QWidget>
 
-#include "hw/timing.h"
+#include "app/calibration.h"
 
 class QLabel;
 
@@ -14,7 +14,7 @@ class TCalibratingWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TCalibratingWindow(hw::TCalibratingForm& model, QWidget* parent = nullptr);
+  explicit TCalibratingWindow(app::TCalibratingForm& model, QWidget* parent = nullptr);
   ~TCalibratingWindow() override;
 
   QString Text() const;
@@ -22,7 +22,7 @@ class TCalibratingWindow : public QWidget {
  private:
   void Changed();
 
-  hw::TCalibratingForm& model_;
+  app::TCalibratingForm& model_;
   QLabel* text_;
 };
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/calibration.h"
 #include "app/ui/calibrating_window.h"
 #include "hw/ports.h"
 #include "hw/timing.h"
@@ -83,8 +84,8 @@ TEST_F(OptionsDialogTest, EditsAreTakenOnOkAndDroppedOnCancel) {
       EXPECT_EQ(delay->text(), "");
 
       // The calibrating window is up, painted, while the calibration measures.
-      auto viewHook = hw::CalibratingForm().OnChange;
-      hw::CalibratingForm().OnChange = [&, viewHook](const hw::TCalibratingForm& f) {
+      auto viewHook = app::CalibratingForm().OnChange;
+      app::CalibratingForm().OnChange = [&, viewHook](const app::TCalibratingForm& f) {
         viewHook(f);
         if (f.Visible()) {
           calibratingShown = calibrating->isVisible();
@@ -92,7 +93,7 @@ TEST_F(OptionsDialogTest, EditsAreTakenOnOkAndDroppedOnCancel) {
         }
       };
       Find<QPushButton>("AutoCalibrationBtn")->click();
-      hw::CalibratingForm().OnChange = viewHook;
+      app::CalibratingForm().OnChange = viewHook;
       EXPECT_NEAR(delay->text().toDouble(), 500000.0, 5000.0);
 
       QComboBox* lpt = Find<QComboBox>("LPTComboBox");
@@ -112,7 +113,7 @@ TEST_F(OptionsDialogTest, EditsAreTakenOnOkAndDroppedOnCancel) {
 
     EXPECT_EQ(dialogs.beeps - beeps, 1);
     EXPECT_TRUE(calibratingShown);
-    EXPECT_EQ(calibratingText.toStdString(), hw::TCalibratingForm::kCalibratingText);
+    EXPECT_EQ(calibratingText.toStdString(), app::TCalibratingForm::kCalibratingText);
     EXPECT_FALSE(calibrating->isVisible());
     if (ok) {
       EXPECT_NEAR(p.Delay, 500000.0, 5000.0);

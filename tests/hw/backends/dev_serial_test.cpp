@@ -277,9 +277,9 @@ TEST_F(DevSerialTest, AMissingTtyFloatsAndWarns) {
   hw::SetIoBackend(dev.get());
   EXPECT_EQ(hw::ReadPort(0x3FD), 0xFF);
   EXPECT_EQ(dev->LastError(), "/nonexistent/varnix-test/tty: No such file or directory");
-  EXPECT_EQ(hw::OpenComPort(9600), -1);
-  ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "COM1 is not open! See Options Com Port.");
+  std::string why;
+  EXPECT_EQ(hw::OpenComPort(9600, &why), -1);
+  EXPECT_EQ(why, "COM1 is not open! See Options Com Port.");
   hw::SetIoBackend(dev_.get());
 }
 
