@@ -4,8 +4,9 @@
 #include <cctype>
 
 #include "sim/chips/clocked_serial_eeprom.h"
-#include "sim/chips/hcs_encoder.h"
 #include "sim/chips/hc05_target.h"
+#include "sim/chips/hc11_target.h"
+#include "sim/chips/hcs_encoder.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/microwire_eeprom.h"
 #include "sim/chips/pic.h"
@@ -32,6 +33,7 @@ std::shared_ptr<TVirtualChip> MakeVirtualChip(const std::string& name) {
     return std::make_shared<TMicrowireEeprom>(*p);
   if (const TSpiParams* p = FindSpiParams(name)) return std::make_shared<TSpiEeprom>(*p);
   if (const THc05Params* p = FindHc05Params(name)) return std::make_shared<THc05Target>(*p);
+  if (SameName(name, "MC68HC11E9")) return std::make_shared<THc11Target>();
   if (SameName(name, "HCS200")) return std::make_shared<THcsEncoder>();
   if (const TPicParams* p = FindPicParams(name)) return std::make_shared<TVirtualPic>(*p);
   if (auto chip = MakeSmallSerialChip(name)) return chip;
@@ -64,6 +66,7 @@ std::vector<std::string> VirtualDeviceNames() {
   for (const auto& p : I2CParamsTable()) names.push_back(p.name);
   for (const auto& p : SpiParamsTable()) names.push_back(p.name);
   for (const auto& p : Hc05ParamsTable()) names.push_back(p.name);
+  names.push_back("MC68HC11E9");
   for (const auto& p : MicrowireParamsTable()) {
     names.push_back(p.name);
     if (p.addrBits8) names.push_back(std::string(p.name) + " x16");

@@ -14,6 +14,7 @@
 #include "platform/app_hooks.h"
 #include "sim/bench.h"
 #include "sim/chips/hc05_target.h"
+#include "sim/chips/hc11_target.h"
 #include "support/bench_fixture.h"
 
 namespace {
@@ -184,6 +185,26 @@ TEST_F(Hc05Test, A68HC11LoaderStopsAtTheFirstMissingEcho) {
   EXPECT_EQ(devices::Hc11ReadTalker.size(), 75u);
   EXPECT_EQ(devices::Hc05ReadTalker[0], devices::Hc05ReadTalker.size());
   EXPECT_EQ(devices::Hc05ProgramTalker[0], devices::Hc05ProgramTalker.size());
+}
+
+TEST_F(Hc05Test, The68HC11LoadersTalkToABootstrappingPart) {
+  devices::TM68HC11EFrame hc11;
+  auto part = std::make_shared<sim::THc11Target>();
+  bench->Plug(part);
+  hw::PowerOn();
+  ASSERT_TRUE(hc11.LoadReadTalker());
+  EXPECT_EQ(part->Mode(), sim::THc11Target::TMode::ReadTalker);
+  EXPECT_EQ(part->Download().size(), devices::Hc11ReadTalker.size() - 1);
+  uint8_t data = 0;
+  ASSERT_TRUE(hc11.TalkerReadByte(0x0001, data));
+  EXPECT_EQ(data, devices::Hc11ReadTalker[2]);  // the talker's own second code byte in RAM
+
+  ASSERT_TRUE(hc11.LoadProgramTalker());
+  EXPECT_EQ(part->Mode(), sim::THc11Target::TMode::ProgramTalker);
+  data = 0x5A;
+  EXPECT_TRUE(hc11.TalkerWriteByte(0xB610, data));
+  EXPECT_EQ(part->Memory()[0x10], 0x5A);
+  hw::PowerOff();
 }
 
 }  // namespace
