@@ -2,6 +2,7 @@
 
 #include "base/convert.h"
 #include "base/format.h"
+#include "framework/com_port.h"
 #include "hw/ports.h"
 
 namespace tools {
@@ -72,7 +73,7 @@ bool THardTestForm::ComOpen() const { return hw::Ports().ComHandle >= 0; }
 void THardTestForm::FormShow() {
   // A port that does not open says so in its own warning; the serial page then does
   // nothing.
-  if (hw::OpenComPort(9600) >= 0) hw::WritePort(hw::Ports().ComIER, 0);
+  if (framework::OpenComPortOrWarn(9600) >= 0) hw::WritePort(hw::Ports().ComIER, 0);
   Timer1Enabled = true;
   Changed();
 }

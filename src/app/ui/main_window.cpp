@@ -155,7 +155,6 @@ void TMainWindow::BuildMenus() {
     w->raise();
     w->activateWindow();
   });
-  toolsMenu_->addAction(scriptShow);
   const auto tool = [this](const char* name, const char* caption) {
     QAction* a = MakeAction(name, caption, caption);
     connect(a, &QAction::triggered, this, [this, key = QString(name)] {
@@ -164,6 +163,7 @@ void TMainWindow::BuildMenus() {
     return a;
   };
   toolsMenu_->addAction(tool("HexDecAction", "Hex-Dec Converter"));
+  toolsMenu_->addAction(scriptShow);
   toolsMenu_->addAction(tool("PulseGenAction", "Pulse Generator"));
   toolsMenu_->addAction(tool("FreqMeterAction", "Frequency Meter"));
   QAction* power = MakeAction("PowerAction", TMainForm::kPowerOn);

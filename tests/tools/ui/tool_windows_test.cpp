@@ -96,8 +96,8 @@ TEST_F(ToolWindows, ReachableFromToolsInTheProgramsOrder) {
   QStringList items;
   for (QAction* a : main->findChild<QMenu*>("ToolsMenu")->actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items.mid(0, 5), (QStringList{"Hex-Dec Converter", "Pulse Generator", "Frequency Meter",
-                                          "Power ON", "Hardware Test"}));
+  EXPECT_EQ(items.mid(0, 6), (QStringList{"Hex-Dec Converter", "Script Editor", "Pulse Generator",
+                                          "Frequency Meter", "Power ON", "Hardware Test"}));
   EXPECT_EQ(items.back(), "Options");
   QStringList buttons;
   for (QAction* a : main->findChild<QToolBar*>("InstrumentsToolBar")->actions())
