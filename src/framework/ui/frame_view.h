@@ -1,5 +1,6 @@
 // One view for every device frame: it lays out the controls a frame publishes (labels,
-// edits, buttons, check boxes, radio buttons) and shows their state, so a family needs no widget of its own.
+// edits, buttons, check boxes, radio buttons) and shows their state, so a family needs no
+// widget of its own.
 #pragma once
 
 #include <QWidget>
