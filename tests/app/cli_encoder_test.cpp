@@ -1,33 +1,20 @@
 // `varnix22 encoder` through the real executable on the bench: the composed words, the
 // image as it stands, and what bad entries get.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
-#include "support/run_program.h"
+#include "support/cli_bench_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::Slurp;
 
-class CliEncoder : public ::testing::Test {
+class CliEncoder : public testing_support::CliBenchTest {
  protected:
-  void SetUp() override {
-    dir_ = testing::TempDir() + "encoder-" + std::to_string(getpid());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ASSERT_EQ(Run("calibrate --save").code, 0);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  testing_support::TRunResult Run(const std::string& args) {
-    return testing_support::RunVarnix(dir_, "--bench bench " + args);
-  }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  CliEncoder() : CliBenchTest("encoder") {}
 };
 
 TEST_F(CliEncoder, ComposesProgramsAndReadsBackTheWords) {

@@ -1,33 +1,20 @@
 // The 68HC05 rows through the real executable on the bench: program, verify and read the
 // EEPROM of a B6 through its talkers, Test Connection, and what --region refuses.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
-#include "support/run_program.h"
+#include "support/cli_bench_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::Slurp;
 
-class CliHc05 : public ::testing::Test {
+class CliHc05 : public testing_support::CliBenchTest {
  protected:
-  void SetUp() override {
-    dir_ = testing::TempDir() + "hc05-" + std::to_string(getpid());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ASSERT_EQ(Run("calibrate --save").code, 0);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  testing_support::TRunResult Run(const std::string& args) {
-    return testing_support::RunVarnix(dir_, "--bench bench " + args);
-  }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  CliHc05() : CliBenchTest("hc05") {}
 };
 
 TEST_F(CliHc05, ProgramsVerifiesAndReadsTheEepromInOneRun) {
