@@ -64,6 +64,8 @@ const TBuiltinInfo kBuiltins[] = {
     {"RANDOM", B_RANDOM, 0, 1, {A::Int}, R::Special, 0, 0},
     {"RANDOMIZE", B_RANDOMIZE, 0, 0, {}, R::Special, 0, 0},
     {"SIZEOF", B_SIZEOF, 1, 1, {}, R::Special, 0, 0},
+    {"INCLUDE", B_INCLUDE, 2, 2, {A::Any, A::Any}, R::Special, 0, 0},
+    {"EXCLUDE", B_EXCLUDE, 2, 2, {A::Any, A::Any}, R::Special, 0, 0},
 };
 
 }  // namespace
@@ -114,6 +116,10 @@ TNode* TCompiler::Impl::ParseBuiltin(int id, int pos, bool stmt) {
   const TBuiltinInfo& b = *BuiltinInfo(id);
   std::vector<TNode*> args = ParseArgs();
   if (args.size() < b.minArgs || args.size() > b.maxArgs) Error(pos, "Wrong number of parameters");
+  // A set is a string only inside the machine.
+  for (TNode* a : args)
+    if (a->type->isSet && id != B_INCLUDE && id != B_EXCLUDE && id != B_SIZEOF)
+      Error(a->pos, "Set not allowed here");
   CheckBuiltinArgs(b, args);
   TNode* r;
   if (b.result == R::Special) {
@@ -156,7 +162,7 @@ TNode* TCompiler::Impl::ParseFormat(int pos) {
     for (;;) {
       TNode* a = ParseExpr();
       const TK k = a->type->k;
-      if (k != TK::Int && k != TK::Real && k != TK::Str && k != TK::Char)
+      if ((k != TK::Int && k != TK::Real && k != TK::Str && k != TK::Char) || a->type->isSet)
         Error(a->pos, "Invalid argument for Format");
       args.push_back(a);
       if (args.size() > 29) Error(a->pos, "Too many arguments for Format");
@@ -350,6 +356,9 @@ TNode* TCompiler::Impl::BuiltinRule(int id, int pos, std::vector<TNode*>& args) 
 
 TNode* TCompiler::Impl::BuiltinRuleMore(int id, int pos, std::vector<TNode*>& args) {
   switch (id) {
+    case B_INCLUDE:
+    case B_EXCLUDE:
+      return SetIncludeRule(id, pos, args);
     case B_UPCASE:
       if (args[0]->type->k == TK::Char) return RtlCall(RTL_UPCASE, tChar, pos, args);
       if (args[0]->type->k != TK::Str) Error(args[0]->pos, "Char or string expected");

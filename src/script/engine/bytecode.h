@@ -236,10 +236,16 @@ enum TRtlFn : uint16_t {
   RTL_RANDOMI,         // (n) -> 0 .. n-1
   RTL_RANDOMF,         // () -> 0 <= x < 1
   RTL_RANDOMIZE,       // ()
+  RTL_SETELEM,         // (set, x) -> set with x
+  RTL_SETRANGE,        // (set, lo, hi) -> set with lo..hi
+  RTL_SETOP,           // (a, b, 0 union / 1 difference / 2 intersection) -> set
+  RTL_SETREL,          // (a, b, 0 = / 1 <> / 2 <= / 3 >=) -> Boolean
+  RTL_SETIN,           // (x, set) -> Boolean
+  RTL_SETINCL,         // (&set, x, 1 Include / 0 Exclude)
   RTL_COUNT
 };
-inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3,
-                                                 1, 1, 3, 5, 4, 4, 1, 0, 0};
+inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3, 1, 1, 3,
+                                                 5, 4, 4, 1, 0, 0, 2, 3, 3, 3, 2, 3};
 
 // FMATH functions (operand c).
 enum TMathFn : uint16_t {

@@ -42,6 +42,7 @@ struct TType {
   TType* elem = nullptr;
   int64_t low = 0, high = -1;  // static arrays; an enumeration's first and last value
   bool isEnum = false;         // an enumeration: an integer type with named values
+  bool isSet = false;          // a set (k Str: 32 bytes of bits); elem: its base, or none for []
   std::vector<TField> fields;
   int slots = 1;
   int layout = -1;
@@ -204,6 +205,8 @@ enum Builtin : int {
   B_RANDOM,
   B_RANDOMIZE,
   B_SIZEOF,
+  B_INCLUDE,
+  B_EXCLUDE,
   B_RTLCALL  // not a name: a call of a run-time library function (RTL instruction)
 };
 
@@ -535,6 +538,14 @@ struct TCompiler::Impl {
   // ------------------------------------------------------------------ expressions
   TNode* ParseExpr();
   TNode* ParseSetIn(TNode* x, int pos);
+  // Sets (sets.cpp).
+  TType* SetOf(TType* base, int pos);
+  bool SetElemCompatible(const TType* a, const TType* b) const;
+  std::vector<std::pair<TNode*, TNode*>> ParseSetElems();
+  TNode* MakeSetValue(const std::vector<std::pair<TNode*, TNode*>>& elems, int pos);
+  TNode* MakeSetIn(TNode* x, TNode* s, int pos);
+  TNode* MakeSetBinary(TTok op, TNode* l, TNode* r, int pos);
+  TNode* SetIncludeRule(int id, int pos, std::vector<TNode*>& args);
   TNode* ParseSimple();
   TNode* ParseTerm();
   TNode* ParseFactor();

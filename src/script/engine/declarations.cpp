@@ -63,6 +63,11 @@ TType* TCompiler::Impl::ParseType() {
     return e;
   }
   if (Is(TTok::LParen)) return ParseEnumType();
+  if (Accept(TTok::kSet)) {
+    Expect(TTok::kOf);
+    const int bpos = tok.offset;
+    return SetOf(ParseType(), bpos);
+  }
   if (Accept(TTok::kRecord)) {
     TType* t = NewType(TK::Rec);
     t->slots = 0;
@@ -479,7 +484,7 @@ bool TCompiler::Impl::HostTypeOf(const TType* t, uint8_t& out) {
       return true;
     case TK::Str:
       out = HT_STR;
-      return true;
+      return !t->isSet;
     case TK::Real:
       out = t->single ? HT_F32 : HT_F64;
       return true;

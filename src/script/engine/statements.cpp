@@ -204,7 +204,8 @@ void TCompiler::Impl::ParseCase() {
   const int pos = tok.offset;
   Next();
   TNode* sel = ParseExpr();
-  if (!IsOrdinal(sel->type) && sel->type->k != TK::Str) Error(pos, "Ordinal expression expected");
+  if (!IsOrdinal(sel->type) && (sel->type->k != TK::Str || sel->type->isSet))
+    Error(pos, "Ordinal expression expected");
   const bool isStr = sel->type->k == TK::Str;
   Expect(TTok::kOf);
   curPos = pos;
