@@ -20,7 +20,7 @@ const TBuiltinInfo kBuiltins[] = {
     {"SETLENGTH", B_SETLENGTH, 2, 2, {A::LenVar, A::Int}, R::Void, 0, 0},
     {"HIGH", B_HIGH, 1, 1, {A::Any}, R::Special, 0, 0},
     {"LOW", B_LOW, 1, 1, {A::Any}, R::Special, 0, 0},
-    {"COPY", B_COPY, 3, 3, {A::Str, A::Int, A::Int}, R::Str, 0, 0},
+    {"COPY", B_COPY, 1, 3, {A::Any, A::Any, A::Any}, R::Special, 0, 0},
     {"POS", B_POS, 2, 2, {A::Str, A::Str}, R::I32, 0, 0},
     {"DELETE", B_DELETE, 3, 3, {A::StrVar, A::Int, A::Int}, R::Void, 0, 0},
     {"INSERT", B_INSERT, 3, 3, {A::Str, A::StrVar, A::Int}, R::Void, 0, 0},
@@ -356,6 +356,8 @@ TNode* TCompiler::Impl::BuiltinRule(int id, int pos, std::vector<TNode*>& args) 
 
 TNode* TCompiler::Impl::BuiltinRuleMore(int id, int pos, std::vector<TNode*>& args) {
   switch (id) {
+    case B_COPY:
+      return CopyRule(pos, args);
     case B_INCLUDE:
     case B_EXCLUDE:
       return SetIncludeRule(id, pos, args);
@@ -476,6 +478,7 @@ int TCompiler::Impl::GenBuiltin(TNode* n, int want) {
   auto dstStr = [&]() { return ManagedOk(want) ? want : NewStr(); };
   auto dstPlain = [&]() { return want >= 0 ? want : NewPlain(); };
   if (n->builtin == B_RTLCALL) return GenRtl(n, want);
+  if (n->builtin == B_ARRCONS) return GenArrCons(n, want);
   if (const TBuiltinInfo* b = BuiltinInfo(n->builtin); b && b->op != 0) {
     // One instruction: op dst, arg (, opC).
     const int v = GenVal(a[0]);
@@ -689,8 +692,10 @@ int TCompiler::Impl::GenRtl(TNode* n, int want) {
     TNode* x = a[i];
     if (byRef & (1u << i)) {
       slots.push_back(AddrOf(GenLoc(x, false)));
-    } else if (x->type->k == TK::Str) {
+    } else if (x->type->k == TK::Str || x->type->k == TK::DynArr) {
       slots.push_back(GenVal(x));
+    } else if (x->type->k == TK::Arr) {
+      slots.push_back(ArrPtr(GenLoc(x, true), true));
     } else {
       const int s = NewPlain();
       GenVal(x, s);
@@ -703,9 +708,10 @@ int TCompiler::Impl::GenRtl(TNode* n, int want) {
     for (size_t i = 1; i < a.size(); ++i) NewPlain();
     for (size_t i = 0; i < a.size(); ++i) Emit(OP_MOV, first + static_cast<int>(i), slots[i]);
   }
-  const int d = n->type->k == TK::Str ? (ManagedOk(want) ? want : NewStr())
-                : want >= 0           ? want
-                                      : NewPlain();
+  const int d = n->type->k == TK::Str      ? (ManagedOk(want) ? want : NewStr())
+                : n->type->k == TK::DynArr ? (ManagedOk(want) ? want : NewArr())
+                : want >= 0                ? want
+                                           : NewPlain();
   Emit(OP_RTL, d, first, static_cast<int>(a.size()), n->off);
   return d;
 }

@@ -242,10 +242,13 @@ enum TRtlFn : uint16_t {
   RTL_SETREL,          // (a, b, 0 = / 1 <> / 2 <= / 3 >=) -> Boolean
   RTL_SETIN,           // (x, set) -> Boolean
   RTL_SETINCL,         // (&set, x, 1 Include / 0 Exclude)
+  RTL_TODYN,           // (static array, desc) -> a dynamic array with its elements
+  RTL_NEWARR,          // (n, desc) -> a new dynamic array of n elements
+  RTL_ARRCOPY,         // (array, index, count) -> the elements index .. index+count-1
   RTL_COUNT
 };
-inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3, 1, 1, 3,
-                                                 5, 4, 4, 1, 0, 0, 2, 3, 3, 3, 2, 3};
+inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3, 1, 1, 3, 5,
+                                                 4, 4, 1, 0, 0, 2, 3, 3, 3, 2, 3, 2, 2, 3};
 
 // FMATH functions (operand c).
 enum TMathFn : uint16_t {

@@ -207,7 +207,8 @@ enum Builtin : int {
   B_SIZEOF,
   B_INCLUDE,
   B_EXCLUDE,
-  B_RTLCALL  // not a name: a call of a run-time library function (RTL instruction)
+  B_ARRCONS,  // not a name: an array constructor
+  B_RTLCALL   // not a name: a call of a run-time library function (RTL instruction)
 };
 
 // How a built-in routine's arguments are checked (and converted).
@@ -546,6 +547,13 @@ struct TCompiler::Impl {
   TNode* MakeSetIn(TNode* x, TNode* s, int pos);
   TNode* MakeSetBinary(TTok op, TNode* l, TNode* r, int pos);
   TNode* SetIncludeRule(int id, int pos, std::vector<TNode*>& args);
+  // Brackets that may be sets or arrays, by their elements (arrays.cpp).
+  std::unordered_map<const TNode*, std::vector<std::pair<TNode*, TNode*>>> literals;
+  TNode* ParseBracket(int pos);
+  TNode* ArrayLiteral(const std::vector<std::pair<TNode*, TNode*>>& elems, TType* t, int pos);
+  TNode* CoerceToDynArr(TNode* n, TType* t);
+  int GenArrCons(TNode* n, int want);
+  TNode* CopyRule(int pos, std::vector<TNode*>& args);
   TNode* ParseSimple();
   TNode* ParseTerm();
   TNode* ParseFactor();

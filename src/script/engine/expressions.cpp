@@ -7,6 +7,8 @@ namespace script::engine {
 TNode* TCompiler::Impl::Coerce(TNode* n, TType* t, const char* what) {
   TType* s = n->type;
   if (SameType(s, t) && !(t->k == TK::Int && s->ik != t->ik)) return n;
+  if (t->k == TK::DynArr)
+    if (TNode* c = CoerceToDynArr(n, t)) return c;
   if (s->isSet || t->isSet)
     Error(n->pos, std::string("Incompatible types in ") + what + ": got '" + TypeName(s) +
                       "', expected '" + TypeName(t) + "'");
@@ -218,7 +220,7 @@ TNode* TCompiler::Impl::ParseFactor() {
       return ParseDesignator(false);
     case TTok::LBrack: {
       Next();
-      return MakeSetValue(ParseSetElems(), pos);
+      return ParseBracket(pos);
     }
     default:
       Error("Expression expected but " + TokDesc() + " found");
@@ -614,6 +616,9 @@ TNode* TCompiler::Impl::ParseCall(TFuncDecl* f, int pos, bool stmt) {
       if (!SameType(args[i]->type, p.type))
         Error(args[i]->pos, "Incompatible type for parameter '" + p.orig + "'");
     } else if (IsCompound(p.type) || p.type->k == TK::DynArr) {
+      // An open array takes a static array or a constructor too.
+      if (p.type->k == TK::DynArr && !SameType(args[i]->type, p.type))
+        if (TNode* c = CoerceToDynArr(args[i], p.type)) args[i] = c;
       if (!SameType(args[i]->type, p.type))
         Error(args[i]->pos, "Incompatible type for parameter '" + p.orig + "': got '" +
                                 TypeName(args[i]->type) + "', expected '" + TypeName(p.type) + "'");

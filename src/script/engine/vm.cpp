@@ -947,7 +947,7 @@ bool TExecutor::Execute(bool resume) {
         }
         CASE(RTL) : {
           std::string error;
-          const TErrorCode e = rare::Rtl(I->d, R, *I, error);
+          const TErrorCode e = rare::Rtl(I->d, R, *I, tables, error);
           if (e != TErrorCode::None) FAIL(e, error);
           goto dispatch;  // a direct jump runs the destructors
         }

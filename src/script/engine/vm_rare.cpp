@@ -203,9 +203,52 @@ void SetFn(int fn, TValue* a, TValue& d) {
   }
 }
 
+// Copies count elements of src from index into the new array dst (of src's element type).
+void CopyElems(const TTypeTables& t, TArrRep* dst, const TArrRep* src, int64_t index,
+               int64_t count) {
+  const TArrDesc& d = (*t.descs)[static_cast<size_t>(dst->desc)];
+  const bool managed = d.elemLayout >= 0 && (*t.layouts)[static_cast<size_t>(d.elemLayout)].managed;
+  const int64_t es = src->elemSlots;
+  if (!managed) {
+    std::memcpy(dst->data, src->data + index * es,
+                static_cast<size_t>(count * es) * sizeof(TValue));
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i)
+    ValCopy(t, dst->data + i * es, src->data + (index + i) * es, d.elemLayout);
+}
+
+void ArrFn(int fn, TValue* a, TValue& d, const TTypeTables& t) {
+  TArrRep* r = nullptr;
+  switch (fn) {
+    case RTL_TODYN: {
+      const TArrRep* src = a[0].a;
+      r = ArrAlloc(t, static_cast<int32_t>(a[1].i), src->len);
+      CopyElems(t, r, src, 0, src->len);
+      break;
+    }
+    case RTL_NEWARR:
+      r = a[0].i > 0 ? ArrAlloc(t, static_cast<int32_t>(a[1].i), a[0].i) : nullptr;
+      break;
+    default: {  // RTL_ARRCOPY, clamped as Copy on strings is
+      const TArrRep* src = a[0].a;
+      const int64_t len = ArrLen(src);
+      const int64_t index = std::clamp<int64_t>(a[1].i, 0, len);
+      const int64_t count = std::clamp<int64_t>(a[2].i, 0, len - index);
+      if (count > 0) {
+        r = ArrAlloc(t, src->desc, count);
+        CopyElems(t, r, src, index, count);
+      }
+      break;
+    }
+  }
+  ArrRelease(t, d.a);
+  d.a = r;
+}
+
 }  // namespace
 
-TErrorCode Rtl(int fn, TValue* R, const TInstr& in, std::string& error) {
+TErrorCode Rtl(int fn, TValue* R, const TInstr& in, const TTypeTables& tables, std::string& error) {
   TValue* a = R + in.b;
   TValue& d = R[in.a];
   switch (fn) {
@@ -300,6 +343,11 @@ TErrorCode Rtl(int fn, TValue* R, const TInstr& in, std::string& error) {
     case RTL_SETIN:
     case RTL_SETINCL:
       SetFn(fn, a, d);
+      break;
+    case RTL_TODYN:
+    case RTL_NEWARR:
+    case RTL_ARRCOPY:
+      ArrFn(fn, a, d, tables);
       break;
     case RTL_RANDOMIZE:
       Generator().seed(
