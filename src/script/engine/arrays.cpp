@@ -34,7 +34,15 @@ TNode* TCompiler::Impl::ParseBracket(int pos) {
   TType* t = NewType(TK::DynArr);
   t->elem = et;
   t->managed = true;
-  TNode* n = ArrayLiteral(elems, t, pos);
+  bool ordinals = true;
+  for (const auto& e : elems) ordinals = ordinals && IsOrdinal(e.first->type);
+  TNode* n;
+  try {
+    n = ArrayLiteral(elems, t, pos);
+  } catch (const TCompileError&) {
+    if (ordinals) MakeSetValue(elems, pos);  // the set's own complaint reads better
+    throw;
+  }
   literals[n] = elems;
   return n;
 }
@@ -50,12 +58,22 @@ TNode* TCompiler::Impl::ArrayLiteral(const std::vector<std::pair<TNode*, TNode*>
   return Builtin1(B_ARRCONS, t, pos, std::move(args));
 }
 
-// n for a value of the dynamic array type t: a constructor, or a static array copied.
-TNode* TCompiler::Impl::CoerceToDynArr(TNode* n, TType* t) {
+// n for a value of the dynamic array type t: a constructor, or (for an open-array
+// parameter) a static array copied.
+TNode* TCompiler::Impl::CoerceToDynArr(TNode* n, TType* t, bool fromStatic) {
   if (auto it = literals.find(n); it != literals.end()) return ArrayLiteral(it->second, t, n->pos);
-  if (n->type->k == TK::Arr && SameType(n->type->elem, t->elem))
+  if (fromStatic && n->type->k == TK::Arr && SameType(n->type->elem, t->elem))
     return RtlCall(RTL_TODYN, t, n->pos, {n, IntConst(DescOf(t), n->pos)});
   return nullptr;
+}
+
+TNode* TCompiler::Impl::OpenArrayCopy(TNode* a) {
+  const bool fresh = a->k == NK::Call &&
+                     (a->builtin == B_ARRCONS ||
+                      (a->builtin == B_RTLCALL && (a->off == RTL_ARRCOPY || a->off == RTL_TODYN)));
+  if (fresh) return a;
+  return RtlCall(RTL_ARRCOPY, a->type, a->pos,
+                 {a, IntConst(0, a->pos), IntConst(INT32_MAX, a->pos)});
 }
 
 int TCompiler::Impl::GenArrCons(TNode* n, int want) {

@@ -126,7 +126,8 @@ struct TParam {
   TType* type;
   PMode mode;
   bool byRef;
-  int off;  // slot offset after the result slots
+  bool open = false;  // a value open array (`array of T` written in the list): the callee's copy
+  int off;            // slot offset after the result slots
 };
 
 struct TFuncDecl {
@@ -551,9 +552,11 @@ struct TCompiler::Impl {
   std::unordered_map<const TNode*, std::vector<std::pair<TNode*, TNode*>>> literals;
   TNode* ParseBracket(int pos);
   TNode* ArrayLiteral(const std::vector<std::pair<TNode*, TNode*>>& elems, TType* t, int pos);
-  TNode* CoerceToDynArr(TNode* n, TType* t);
+  TNode* CoerceToDynArr(TNode* n, TType* t, bool fromStatic = false);
   int GenArrCons(TNode* n, int want);
   TNode* CopyRule(int pos, std::vector<TNode*>& args);
+  // The argument of a value open array: a copy of a dynamic array the caller still holds.
+  TNode* OpenArrayCopy(TNode* a);
   TNode* ParseSimple();
   TNode* ParseTerm();
   TNode* ParseFactor();

@@ -317,6 +317,7 @@ void TCompiler::Impl::ParseParams(TFuncDecl* f, bool isFunc, bool hostDecl) {
         }
         Expect(TTok::Colon);
         TType* t;
+        const bool open = Is(TTok::kArray) && mode == PMode::Value && !hostDecl;
         if (Accept(TTok::kArray)) {
           Expect(TTok::kOf);
           TType* e = ParseType();
@@ -334,6 +335,7 @@ void TCompiler::Impl::ParseParams(TFuncDecl* f, bool isFunc, bool hostDecl) {
           p.orig = o;
           p.type = t;
           p.mode = mode;
+          p.open = open;
           p.byRef =
               mode == PMode::Var || mode == PMode::Out || (mode == PMode::Const && IsCompound(t));
           if (hostDecl) p.byRef = mode == PMode::Var || mode == PMode::Out;

@@ -9,6 +9,8 @@ TNode* TCompiler::Impl::Coerce(TNode* n, TType* t, const char* what) {
   if (SameType(s, t) && !(t->k == TK::Int && s->ik != t->ik)) return n;
   if (t->k == TK::DynArr)
     if (TNode* c = CoerceToDynArr(n, t)) return c;
+  if (t->isSet && s->k == TK::DynArr)
+    if (auto it = literals.find(n); it != literals.end()) return MakeSetValue(it->second, n->pos);
   if (s->isSet || t->isSet)
     Error(n->pos, std::string("Incompatible types in ") + what + ": got '" + TypeName(s) +
                       "', expected '" + TypeName(t) + "'");
@@ -618,10 +620,11 @@ TNode* TCompiler::Impl::ParseCall(TFuncDecl* f, int pos, bool stmt) {
     } else if (IsCompound(p.type) || p.type->k == TK::DynArr) {
       // An open array takes a static array or a constructor too.
       if (p.type->k == TK::DynArr && !SameType(args[i]->type, p.type))
-        if (TNode* c = CoerceToDynArr(args[i], p.type)) args[i] = c;
+        if (TNode* c = CoerceToDynArr(args[i], p.type, true)) args[i] = c;
       if (!SameType(args[i]->type, p.type))
         Error(args[i]->pos, "Incompatible type for parameter '" + p.orig + "': got '" +
                                 TypeName(args[i]->type) + "', expected '" + TypeName(p.type) + "'");
+      if (p.open) args[i] = OpenArrayCopy(args[i]);
     } else {
       args[i] = Coerce(args[i], p.type, "parameter");
     }

@@ -42,6 +42,14 @@ begin
   AddMsgDebug('inside ' + Describe(a));
 end;
 
+procedure DoubledShared(a: TInts);
+var
+  i: Integer;
+begin
+  for i := 0 to High(a) do
+    a[i] := a[i] * 2;
+end;
+
 function Joined(const parts: array of string; const sep: string): string;
 var
   i: Integer;
@@ -92,6 +100,10 @@ begin
   AddMsgDebug('large ' + Describe([1000, -2000, 300000]));
   Doubled(fixed);
   AddMsgDebug('after ' + Describe(fixed));
+  Doubled(dyn);
+  AddMsgDebug('open array is a copy ' + Describe(dyn));
+  DoubledShared(dyn);
+  AddMsgDebug('dynamic array type is shared ' + Describe(dyn));
   words[1] := 'alpha';
   words[2] := 'beta';
   words[3] := 'gamma';

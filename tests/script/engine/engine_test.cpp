@@ -536,6 +536,34 @@ TEST(ScriptEngine, SetsIgnoreValuesOutOfTheirRange) {
   EXPECT_EQ(r.output, "5\n10\n12\nsame\n");
 }
 
+// Brackets become arrays where a dynamic array is wanted; what cannot be one is refused.
+TEST(ScriptEngine, ArrayConstructorsAndCopyCheckTheirUse) {
+  const struct {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"da := [1, 2..3]", "Range not allowed in an array constructor"},
+      {"da := [1, 'x']", "Incompatible set element: got 'Char', expected 'Integer'"},
+      {"da := ['x', 'yz']",
+       "Incompatible types in array constructor: got 'Char', expected 'Integer'"},
+      {"da := sa",
+       "Incompatible types in assignment: got 'array[1..3] of Integer', expected 'array of "
+       "Integer'"},
+      {"V(sa)",
+       "Types of actual and formal var parameters must be identical: got 'array[1..3] of "
+       "Integer', expected 'array of Integer'"},
+      {"s := Copy(s, 1)", "Wrong number of parameters"},
+      {"da := Copy(da, 'a')", "Integer expression expected"},
+  };
+  for (const auto& c : cases) {
+    const std::string src = std::string(
+                                "var s: string; da: array of Integer; sa: array[1..3] of Integer;\n"
+                                "procedure V(var a: array of Integer); begin end;\nbegin\n  ") +
+                            c.statement + ";\nend.";
+    EXPECT_EQ(script_test::CompileError(src), c.error) << c.statement;
+  }
+}
+
 // Halt ends the run as a finished one: no error, nothing after it runs, and the
 // executor can run again.
 TEST(ScriptEngine, HaltEndsTheRunWithoutAnError) {
