@@ -730,6 +730,7 @@ struct TCompiler::Impl {
   void ParseAggregate(TNode* target, TType* t);
   // A field of a record of an enclosing `with` named `name`, as a selector; nullptr if none.
   TNode* WithField(const std::string& name, int pos);
+  TNode* WithTarget(TNode* r);
 
   TNode* ParseBoolExpr() {
     const int pos = tok.offset;
