@@ -114,6 +114,10 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
   ctx.out->flush();
 
   ctx.exitCode = form.LastResult() == script::TRunResult::Executed ? kExitOk : kExitFailed;
+  // Halt(n) ends a finished run with n as the exit code (its low 8 bits, as the system
+  // keeps them).
+  if (form.LastResult() == script::TRunResult::Executed && form.LastHaltCode() != 0)
+    ctx.exitCode = form.LastHaltCode() & 0xFF;
   const auto after = buffer.Bytes();
   if (!o.buffer.empty() && !std::equal(after.begin(), after.end(), before.begin(), before.end())) {
     hexedit::TFileError error;
@@ -129,7 +133,10 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
 
 void RegisterScriptCommand(CLI::App& app, TCliContext& ctx) {
   auto o = std::make_shared<TScriptOptions>();
-  auto* cmd = app.add_subcommand("script", "Compile and run a script; message lines to stdout");
+  auto* cmd = app.add_subcommand(
+      "script",
+      "Compile and run a script; message lines to stdout; exit status 0, 1 on an error, "
+      "or n when the script ends with Halt(n)");
   cmd->add_option("FILE", o->script, "Script file (.usc)")->required();
   cmd->add_option("--buffer", o->buffer,
                   "Buffer for the hex editor routines (format by extension; written back when "

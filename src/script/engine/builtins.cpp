@@ -657,7 +657,13 @@ void TCompiler::Impl::GenBuiltinStmt(TNode* n) {
       return;
     }
     case B_HALT:
-      Emit(OP_HALT);
+      if (a.empty()) {
+        Emit(OP_HALT);
+      } else {
+        const int v = NewPlain();
+        GenVal(a[0], v);
+        Emit(OP_HALTC, v);
+      }
       return;
     case B_RTLCALL:
       GenRtl(n, -1);

@@ -174,7 +174,8 @@ namespace script::engine {
   X(EXCCLS, S, S, N, N)  \
   X(EXCIS, S, S, N, I)   \
   X(RTL, S, S, K, I)     \
-  X(HALT, N, N, N, N)
+  X(HALT, N, N, N, N)    \
+  X(HALTC, S, N, N, N)
 
 enum TOp : uint16_t {
 #define VNX_ENUM(name, a, b, c, d) OP_##name,
