@@ -1,7 +1,7 @@
 // The compiler's inside, shared by its parts: the type, symbol and tree records, and
 // TCompiler::Impl, whose members are defined by topic in types.cpp, expressions.cpp,
-// builtins.cpp, codegen.cpp, calls.cpp, statements.cpp, declarations.cpp and
-// compiler.cpp.
+// builtins.cpp, sets.cpp, arrays.cpp, codegen.cpp, calls.cpp, statements.cpp,
+// declarations.cpp and compiler.cpp.
 #pragma once
 
 #include <algorithm>
