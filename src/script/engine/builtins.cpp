@@ -450,6 +450,13 @@ int TCompiler::Impl::SizeOfType(const TType* t, int& align) const {
     case TK::Real:
       size = t->single ? 4 : 8;
       break;
+    case TK::Str:
+      // Sets: as few bytes as their values need (1, 2 or 4), else 32; a string is a pointer.
+      if (t->isSet) {
+        const int bytes = static_cast<int>(std::max<int64_t>(t->high, 0) / 8 + 1);
+        size = bytes <= 2 ? bytes : bytes <= 4 ? 4 : 32;
+      }
+      break;
     case TK::Arr: {
       const int e = SizeOfType(t->elem, align);
       const int64_t n = (t->high - t->low + 1) * e;

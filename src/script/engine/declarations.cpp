@@ -66,6 +66,20 @@ TType* TCompiler::Impl::ParseType() {
   if (Accept(TTok::kSet)) {
     Expect(TTok::kOf);
     const int bpos = tok.offset;
+    if (Is(TTok::Int) || Is(TTok::Str)) {
+      // set of 0..31, set of 'a'..'z': the subrange's own bounds.
+      TNode* a = ParseSimple();
+      Expect(TTok::DotDot);
+      TNode* b = ParseSimple();
+      if (!IsConst(a) || !IsConst(b) || !IsOrdinal(a->type) || a->type->k != b->type->k)
+        Error(bpos, "Constant bounds expected");
+      if (a->cv.i < 0 || b->cv.i > 255 || b->cv.i < a->cv.i)
+        Error(bpos, "Illegal type of set elements: values 0..255 only");
+      TType* t = SetOf(a->type->k == TK::Int ? tU8 : a->type, bpos);
+      t->low = a->cv.i;
+      t->high = b->cv.i;
+      return t;
+    }
     return SetOf(ParseType(), bpos);
   }
   if (Accept(TTok::kRecord)) {

@@ -25,6 +25,8 @@ TType* TCompiler::Impl::SetOf(TType* base, int pos) {
   TType* t = NewType(TK::Str);
   t->isSet = true;
   t->elem = base;
+  t->low = lo;  // the values the set can hold
+  t->high = hi;
   t->managed = true;
   return t;
 }

@@ -106,6 +106,8 @@ begin
   AddMsgDebug('sum of odd primes ' + IntToStr(n) + ' ' + BoolToStr(2 in primes - odds, True));
   i := 300;
   AddMsgDebug('300 in primes ' + BoolToStr(i in primes, True) + ' ' + BoolToStr(i - 299 in primes, True));
+  AddMsgDebug('sizes ' + IntToStr(SizeOf(TDays)) + ' ' + IntToStr(SizeOf(work)) + ' ' +
+    IntToStr(SizeOf(flags)) + ' ' + IntToStr(SizeOf(primes)));
   flags := [True];
   AddMsgDebug(BoolToStr(False in flags, True) + ' ' + BoolToStr(True in flags, True));
 end.
