@@ -235,6 +235,7 @@ void TScriptEditForm::RunActionExecute() {
   if (running_.load()) return;
   ScriptThread.reset();  // the last run's thread, already at its end
   result_ = TRunResult::None;
+  haltCode_ = 0;
   ClearMsgs();
   Changed();
 
@@ -301,6 +302,7 @@ void TScriptEditForm::ScriptFinished() {
       result_ = TRunResult::RuntimeError;
     } else {
       AddMsg(kSuccessfullyExecuted);
+      haltCode_ = exec->HaltCode();
       result_ = TRunResult::Executed;
     }
   }

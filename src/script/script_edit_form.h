@@ -149,6 +149,8 @@ class TScriptEditForm : private IScriptHost {
   // invoker posts to it: ScriptFinished needs that thread.
   void WaitForEnd();
   TRunResult LastResult() const { return result_.load(); }
+  // The value the last run gave Halt (0 when it did not end in Halt(n)).
+  int LastHaltCode() const { return haltCode_.load(); }
 
   // Where the library's hex editor and analyser routines go; nullptr: no pages.
   void SetWindows(IScriptWindows* windows) { windows_ = windows; }
@@ -198,6 +200,7 @@ class TScriptEditForm : private IScriptHost {
   std::unique_ptr<TExecScript> ScriptThread;
   std::atomic<bool> running_{false};
   std::atomic<TRunResult> result_{TRunResult::None};
+  std::atomic<int> haltCode_{0};
 };
 
 // The part of a name after its last "\", ":" or "/".

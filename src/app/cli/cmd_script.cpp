@@ -166,6 +166,10 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
   // A run stopped by its time limit has failed, however the engine ended it.
   ctx.exitCode =
       form.LastResult() == script::TRunResult::Executed && !timer.Fired() ? kExitOk : kExitFailed;
+  // Halt(n) ends a finished run with n as the exit code (its low 8 bits, as the system
+  // keeps them).
+  if (ctx.exitCode == kExitOk && form.LastHaltCode() != 0)
+    ctx.exitCode = form.LastHaltCode() & 0xFF;
   const auto after = buffer.Bytes();
   if (!o.buffer.empty() && !std::equal(after.begin(), after.end(), before.begin(), before.end())) {
     hexedit::TFileError error;
@@ -181,7 +185,10 @@ void RunScript(TCliContext& ctx, const TScriptOptions& o) {
 
 void RegisterScriptCommand(CLI::App& app, TCliContext& ctx) {
   auto o = std::make_shared<TScriptOptions>();
-  auto* cmd = app.add_subcommand("script", "Compile and run a script; message lines to stdout");
+  auto* cmd = app.add_subcommand(
+      "script",
+      "Compile and run a script; message lines to stdout; exit status 0, 1 on an error, "
+      "or n when the script ends with Halt(n)");
   cmd->add_option("FILE", o->script, "Script file (.usc)")->required();
   cmd->add_option("--buffer", o->buffer,
                   "Buffer for the hex editor routines (format by extension; written back when "

@@ -20,7 +20,7 @@ const TBuiltinInfo kBuiltins[] = {
     {"SETLENGTH", B_SETLENGTH, 2, 2, {A::LenVar, A::Int}, R::Void, 0, 0},
     {"HIGH", B_HIGH, 1, 1, {A::Any}, R::Special, 0, 0},
     {"LOW", B_LOW, 1, 1, {A::Any}, R::Special, 0, 0},
-    {"COPY", B_COPY, 3, 3, {A::Str, A::Int, A::Int}, R::Str, 0, 0},
+    {"COPY", B_COPY, 1, 3, {A::Any, A::Any, A::Any}, R::Special, 0, 0},
     {"POS", B_POS, 2, 2, {A::Str, A::Str}, R::I32, 0, 0},
     {"DELETE", B_DELETE, 3, 3, {A::StrVar, A::Int, A::Int}, R::Void, 0, 0},
     {"INSERT", B_INSERT, 3, 3, {A::Str, A::StrVar, A::Int}, R::Void, 0, 0},
@@ -64,6 +64,8 @@ const TBuiltinInfo kBuiltins[] = {
     {"RANDOM", B_RANDOM, 0, 1, {A::Int}, R::Special, 0, 0},
     {"RANDOMIZE", B_RANDOMIZE, 0, 0, {}, R::Special, 0, 0},
     {"SIZEOF", B_SIZEOF, 1, 1, {}, R::Special, 0, 0},
+    {"INCLUDE", B_INCLUDE, 2, 2, {A::Any, A::Any}, R::Special, 0, 0},
+    {"EXCLUDE", B_EXCLUDE, 2, 2, {A::Any, A::Any}, R::Special, 0, 0},
 };
 
 }  // namespace
@@ -114,6 +116,10 @@ TNode* TCompiler::Impl::ParseBuiltin(int id, int pos, bool stmt) {
   const TBuiltinInfo& b = *BuiltinInfo(id);
   std::vector<TNode*> args = ParseArgs();
   if (args.size() < b.minArgs || args.size() > b.maxArgs) Error(pos, "Wrong number of parameters");
+  // A set is a string only inside the machine.
+  for (TNode* a : args)
+    if (a->type->isSet && id != B_INCLUDE && id != B_EXCLUDE && id != B_SIZEOF)
+      Error(a->pos, "Set not allowed here");
   CheckBuiltinArgs(b, args);
   TNode* r;
   if (b.result == R::Special) {
@@ -156,7 +162,7 @@ TNode* TCompiler::Impl::ParseFormat(int pos) {
     for (;;) {
       TNode* a = ParseExpr();
       const TK k = a->type->k;
-      if (k != TK::Int && k != TK::Real && k != TK::Str && k != TK::Char)
+      if ((k != TK::Int && k != TK::Real && k != TK::Str && k != TK::Char) || a->type->isSet)
         Error(a->pos, "Invalid argument for Format");
       args.push_back(a);
       if (args.size() > 29) Error(a->pos, "Too many arguments for Format");
@@ -350,6 +356,11 @@ TNode* TCompiler::Impl::BuiltinRule(int id, int pos, std::vector<TNode*>& args) 
 
 TNode* TCompiler::Impl::BuiltinRuleMore(int id, int pos, std::vector<TNode*>& args) {
   switch (id) {
+    case B_COPY:
+      return CopyRule(pos, args);
+    case B_INCLUDE:
+    case B_EXCLUDE:
+      return SetIncludeRule(id, pos, args);
     case B_UPCASE:
       if (args[0]->type->k == TK::Char) return RtlCall(RTL_UPCASE, tChar, pos, args);
       if (args[0]->type->k != TK::Str) Error(args[0]->pos, "Char or string expected");
@@ -439,6 +450,13 @@ int TCompiler::Impl::SizeOfType(const TType* t, int& align) const {
     case TK::Real:
       size = t->single ? 4 : 8;
       break;
+    case TK::Str:
+      // Sets: as few bytes as their values need (1, 2 or 4), else 32; a string is a pointer.
+      if (t->isSet) {
+        const int bytes = static_cast<int>(std::max<int64_t>(t->high, 0) / 8 + 1);
+        size = bytes <= 2 ? bytes : bytes <= 4 ? 4 : 32;
+      }
+      break;
     case TK::Arr: {
       const int e = SizeOfType(t->elem, align);
       const int64_t n = (t->high - t->low + 1) * e;
@@ -467,6 +485,7 @@ int TCompiler::Impl::GenBuiltin(TNode* n, int want) {
   auto dstStr = [&]() { return ManagedOk(want) ? want : NewStr(); };
   auto dstPlain = [&]() { return want >= 0 ? want : NewPlain(); };
   if (n->builtin == B_RTLCALL) return GenRtl(n, want);
+  if (n->builtin == B_ARRCONS) return GenArrCons(n, want);
   if (const TBuiltinInfo* b = BuiltinInfo(n->builtin); b && b->op != 0) {
     // One instruction: op dst, arg (, opC).
     const int v = GenVal(a[0]);
@@ -645,7 +664,13 @@ void TCompiler::Impl::GenBuiltinStmt(TNode* n) {
       return;
     }
     case B_HALT:
-      Emit(OP_HALT);
+      if (a.empty()) {
+        Emit(OP_HALT);
+      } else {
+        const int v = NewPlain();
+        GenVal(a[0], v);
+        Emit(OP_HALTC, v);
+      }
       return;
     case B_RTLCALL:
       GenRtl(n, -1);
@@ -680,8 +705,10 @@ int TCompiler::Impl::GenRtl(TNode* n, int want) {
     TNode* x = a[i];
     if (byRef & (1u << i)) {
       slots.push_back(AddrOf(GenLoc(x, false)));
-    } else if (x->type->k == TK::Str) {
+    } else if (x->type->k == TK::Str || x->type->k == TK::DynArr) {
       slots.push_back(GenVal(x));
+    } else if (x->type->k == TK::Arr) {
+      slots.push_back(ArrPtr(GenLoc(x, true), true));
     } else {
       const int s = NewPlain();
       GenVal(x, s);
@@ -694,9 +721,10 @@ int TCompiler::Impl::GenRtl(TNode* n, int want) {
     for (size_t i = 1; i < a.size(); ++i) NewPlain();
     for (size_t i = 0; i < a.size(); ++i) Emit(OP_MOV, first + static_cast<int>(i), slots[i]);
   }
-  const int d = n->type->k == TK::Str ? (ManagedOk(want) ? want : NewStr())
-                : want >= 0           ? want
-                                      : NewPlain();
+  const int d = n->type->k == TK::Str      ? (ManagedOk(want) ? want : NewStr())
+                : n->type->k == TK::DynArr ? (ManagedOk(want) ? want : NewArr())
+                : want >= 0                ? want
+                                           : NewPlain();
   Emit(OP_RTL, d, first, static_cast<int>(a.size()), n->off);
   return d;
 }

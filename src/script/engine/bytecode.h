@@ -174,7 +174,8 @@ namespace script::engine {
   X(EXCCLS, S, S, N, N)  \
   X(EXCIS, S, S, N, I)   \
   X(RTL, S, S, K, I)     \
-  X(HALT, N, N, N, N)
+  X(HALT, N, N, N, N)    \
+  X(HALTC, S, N, N, N)
 
 enum TOp : uint16_t {
 #define VNX_ENUM(name, a, b, c, d) OP_##name,
@@ -236,10 +237,19 @@ enum TRtlFn : uint16_t {
   RTL_RANDOMI,         // (n) -> 0 .. n-1
   RTL_RANDOMF,         // () -> 0 <= x < 1
   RTL_RANDOMIZE,       // ()
+  RTL_SETELEM,         // (set, x) -> set with x
+  RTL_SETRANGE,        // (set, lo, hi) -> set with lo..hi
+  RTL_SETOP,           // (a, b, 0 union / 1 difference / 2 intersection) -> set
+  RTL_SETREL,          // (a, b, 0 = / 1 <> / 2 <= / 3 >=) -> Boolean
+  RTL_SETIN,           // (x, set) -> Boolean
+  RTL_SETINCL,         // (&set, x, 1 Include / 0 Exclude)
+  RTL_TODYN,           // (static array, desc) -> a dynamic array with its elements
+  RTL_NEWARR,          // (n, desc) -> a new dynamic array of n elements
+  RTL_ARRCOPY,         // (array, index, count) -> the elements index .. index+count-1
   RTL_COUNT
 };
-inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3,
-                                                 1, 1, 3, 5, 4, 4, 1, 0, 0};
+inline constexpr uint8_t kRtlArity[RTL_COUNT] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 3, 1, 1, 3, 5,
+                                                 4, 4, 1, 0, 0, 2, 3, 3, 3, 2, 3, 2, 2, 3};
 
 // FMATH functions (operand c).
 enum TMathFn : uint16_t {

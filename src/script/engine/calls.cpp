@@ -151,6 +151,8 @@ void TCompiler::Impl::GenAssign(TNode* lhs, TNode* rhs, int pos) {
   }
   if (t->k == TK::DynArr) {
     if (!SameType(t, rhs->type))
+      if (TNode* c = CoerceToDynArr(rhs, t)) rhs = c;
+    if (!SameType(t, rhs->type))
       Error(pos, "Incompatible types in assignment: got '" + TypeName(rhs->type) + "', expected '" +
                      TypeName(t) + "'");
   } else {

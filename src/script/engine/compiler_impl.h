@@ -1,7 +1,7 @@
 // The compiler's inside, shared by its parts: the type, symbol and tree records, and
 // TCompiler::Impl, whose members are defined by topic in types.cpp, expressions.cpp,
-// builtins.cpp, codegen.cpp, calls.cpp, statements.cpp, declarations.cpp and
-// compiler.cpp.
+// builtins.cpp, sets.cpp, arrays.cpp, codegen.cpp, calls.cpp, statements.cpp,
+// declarations.cpp and compiler.cpp.
 #pragma once
 
 #include <algorithm>
@@ -42,6 +42,7 @@ struct TType {
   TType* elem = nullptr;
   int64_t low = 0, high = -1;  // static arrays; an enumeration's first and last value
   bool isEnum = false;         // an enumeration: an integer type with named values
+  bool isSet = false;          // a set (k Str: 32 bytes of bits); elem: its base, or none for []
   std::vector<TField> fields;
   int slots = 1;
   int layout = -1;
@@ -125,7 +126,8 @@ struct TParam {
   TType* type;
   PMode mode;
   bool byRef;
-  int off;  // slot offset after the result slots
+  bool open = false;  // a value open array (`array of T` written in the list): the callee's copy
+  int off;            // slot offset after the result slots
 };
 
 struct TFuncDecl {
@@ -204,7 +206,10 @@ enum Builtin : int {
   B_RANDOM,
   B_RANDOMIZE,
   B_SIZEOF,
-  B_RTLCALL  // not a name: a call of a run-time library function (RTL instruction)
+  B_INCLUDE,
+  B_EXCLUDE,
+  B_ARRCONS,  // not a name: an array constructor
+  B_RTLCALL   // not a name: a call of a run-time library function (RTL instruction)
 };
 
 // How a built-in routine's arguments are checked (and converted).
@@ -535,6 +540,23 @@ struct TCompiler::Impl {
   // ------------------------------------------------------------------ expressions
   TNode* ParseExpr();
   TNode* ParseSetIn(TNode* x, int pos);
+  // Sets (sets.cpp).
+  TType* SetOf(TType* base, int pos);
+  bool SetElemCompatible(const TType* a, const TType* b) const;
+  std::vector<std::pair<TNode*, TNode*>> ParseSetElems();
+  TNode* MakeSetValue(const std::vector<std::pair<TNode*, TNode*>>& elems, int pos);
+  TNode* MakeSetIn(TNode* x, TNode* s, int pos);
+  TNode* MakeSetBinary(TTok op, TNode* l, TNode* r, int pos);
+  TNode* SetIncludeRule(int id, int pos, std::vector<TNode*>& args);
+  // Brackets that may be sets or arrays, by their elements (arrays.cpp).
+  std::unordered_map<const TNode*, std::vector<std::pair<TNode*, TNode*>>> literals;
+  TNode* ParseBracket(int pos);
+  TNode* ArrayLiteral(const std::vector<std::pair<TNode*, TNode*>>& elems, TType* t, int pos);
+  TNode* CoerceToDynArr(TNode* n, TType* t, bool fromStatic = false);
+  int GenArrCons(TNode* n, int want);
+  TNode* CopyRule(int pos, std::vector<TNode*>& args);
+  // The argument of a value open array: a copy of a dynamic array the caller still holds.
+  TNode* OpenArrayCopy(TNode* a);
   TNode* ParseSimple();
   TNode* ParseTerm();
   TNode* ParseFactor();
@@ -708,6 +730,7 @@ struct TCompiler::Impl {
   void ParseAggregate(TNode* target, TType* t);
   // A field of a record of an enclosing `with` named `name`, as a selector; nullptr if none.
   TNode* WithField(const std::string& name, int pos);
+  TNode* WithTarget(TNode* r);
 
   TNode* ParseBoolExpr() {
     const int pos = tok.offset;

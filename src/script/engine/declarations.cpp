@@ -63,6 +63,25 @@ TType* TCompiler::Impl::ParseType() {
     return e;
   }
   if (Is(TTok::LParen)) return ParseEnumType();
+  if (Accept(TTok::kSet)) {
+    Expect(TTok::kOf);
+    const int bpos = tok.offset;
+    if (Is(TTok::Int) || Is(TTok::Str)) {
+      // set of 0..31, set of 'a'..'z': the subrange's own bounds.
+      TNode* a = ParseSimple();
+      Expect(TTok::DotDot);
+      TNode* b = ParseSimple();
+      if (!IsConst(a) || !IsConst(b) || !IsOrdinal(a->type) || a->type->k != b->type->k)
+        Error(bpos, "Constant bounds expected");
+      if (a->cv.i < 0 || b->cv.i > 255 || b->cv.i < a->cv.i)
+        Error(bpos, "Illegal type of set elements: values 0..255 only");
+      TType* t = SetOf(a->type->k == TK::Int ? tU8 : a->type, bpos);
+      t->low = a->cv.i;
+      t->high = b->cv.i;
+      return t;
+    }
+    return SetOf(ParseType(), bpos);
+  }
   if (Accept(TTok::kRecord)) {
     TType* t = NewType(TK::Rec);
     t->slots = 0;
@@ -312,6 +331,7 @@ void TCompiler::Impl::ParseParams(TFuncDecl* f, bool isFunc, bool hostDecl) {
         }
         Expect(TTok::Colon);
         TType* t;
+        const bool open = Is(TTok::kArray) && mode == PMode::Value && !hostDecl;
         if (Accept(TTok::kArray)) {
           Expect(TTok::kOf);
           TType* e = ParseType();
@@ -329,6 +349,7 @@ void TCompiler::Impl::ParseParams(TFuncDecl* f, bool isFunc, bool hostDecl) {
           p.orig = o;
           p.type = t;
           p.mode = mode;
+          p.open = open;
           p.byRef =
               mode == PMode::Var || mode == PMode::Out || (mode == PMode::Const && IsCompound(t));
           if (hostDecl) p.byRef = mode == PMode::Var || mode == PMode::Out;
@@ -479,7 +500,7 @@ bool TCompiler::Impl::HostTypeOf(const TType* t, uint8_t& out) {
       return true;
     case TK::Str:
       out = HT_STR;
-      return true;
+      return !t->isSet;
     case TK::Real:
       out = t->single ? HT_F32 : HT_F64;
       return true;

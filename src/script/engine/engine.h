@@ -242,6 +242,8 @@ class TExecutor {
   int ExceptionPos() const { return excPos_; }
   int ExceptionLine() const { return excLine_; }
   int ExceptionColumn() const { return excCol_; }
+  // The value the run gave Halt (0 when it did not end in Halt(n)).
+  int HaltCode() const { return haltCode_; }
 
  private:
   friend class THostCall;
@@ -256,6 +258,7 @@ class TExecutor {
   int excPos_ = 0;
   int excLine_ = 0;
   int excCol_ = 0;
+  int haltCode_ = 0;
 };
 
 }  // namespace script::engine

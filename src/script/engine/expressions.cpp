@@ -7,6 +7,13 @@ namespace script::engine {
 TNode* TCompiler::Impl::Coerce(TNode* n, TType* t, const char* what) {
   TType* s = n->type;
   if (SameType(s, t) && !(t->k == TK::Int && s->ik != t->ik)) return n;
+  if (t->k == TK::DynArr)
+    if (TNode* c = CoerceToDynArr(n, t)) return c;
+  if (t->isSet && s->k == TK::DynArr)
+    if (auto it = literals.find(n); it != literals.end()) return MakeSetValue(it->second, n->pos);
+  if (s->isSet || t->isSet)
+    Error(n->pos, std::string("Incompatible types in ") + what + ": got '" + TypeName(s) +
+                      "', expected '" + TypeName(t) + "'");
   switch (t->k) {
     case TK::Int:
       if (s->k == TK::Int) {
@@ -121,29 +128,6 @@ TNode* TCompiler::Impl::ParseExpr() {
   }
 }
 
-TNode* TCompiler::Impl::ParseSetIn(TNode* x, int pos) {
-  if (!IsOrdinal(x->type)) Error(pos, "Ordinal expression expected before 'in'");
-  Expect(TTok::LBrack);
-  TNode* result = nullptr;
-  if (!Is(TTok::RBrack)) {
-    for (;;) {
-      TNode* lo = ParseExpr();
-      TNode* test;
-      if (Accept(TTok::DotDot)) {
-        TNode* hi = ParseExpr();
-        test = MakeBinary(TTok::kAnd, MakeBinary(TTok::Ge, x, lo, pos),
-                          MakeBinary(TTok::Le, x, hi, pos), pos);
-      } else {
-        test = MakeBinary(TTok::Eq, x, lo, pos);
-      }
-      result = result ? MakeBinary(TTok::kOr, result, test, pos) : test;
-      if (!Accept(TTok::Comma)) break;
-    }
-  }
-  Expect(TTok::RBrack);
-  return result ? result : BoolConst(false, pos);
-}
-
 TNode* TCompiler::Impl::ParseSimple() {
   TNode* l = ParseTerm();
   for (;;) {
@@ -236,6 +220,10 @@ TNode* TCompiler::Impl::ParseFactor() {
     }
     case TTok::Ident:
       return ParseDesignator(false);
+    case TTok::LBrack: {
+      Next();
+      return ParseBracket(pos);
+    }
     default:
       Error("Expression expected but " + TokDesc() + " found");
   }
@@ -332,6 +320,7 @@ TNode* TCompiler::Impl::MakeRelation(TTok op, TNode* l, TNode* r, int pos) {
 }
 
 TNode* TCompiler::Impl::MakeBinary(TTok op, TNode* l, TNode* r, int pos) {
+  if (TNode* s = MakeSetBinary(op, l, r, pos)) return s;
   TType* lt = l->type;
   TType* rt = r->type;
   auto bin = [&](TType* t) {
@@ -560,7 +549,7 @@ TNode* TCompiler::Impl::ParseDesignator(bool stmt) {
         TNode* idx = ParseExpr();
         TType* bt = n->type;
         TNode* m;
-        if (bt->k == TK::Str) {
+        if (bt->k == TK::Str && !bt->isSet) {
           if (idx->type->k != TK::Int) Error(p2, "Integer index expected");
           m = NewNode(NK::Index, tChar, p2);
         } else if (bt->k == TK::Arr || bt->k == TK::DynArr) {
@@ -629,9 +618,13 @@ TNode* TCompiler::Impl::ParseCall(TFuncDecl* f, int pos, bool stmt) {
       if (!SameType(args[i]->type, p.type))
         Error(args[i]->pos, "Incompatible type for parameter '" + p.orig + "'");
     } else if (IsCompound(p.type) || p.type->k == TK::DynArr) {
+      // An open array takes a static array or a constructor too.
+      if (p.type->k == TK::DynArr && !SameType(args[i]->type, p.type))
+        if (TNode* c = CoerceToDynArr(args[i], p.type, true)) args[i] = c;
       if (!SameType(args[i]->type, p.type))
         Error(args[i]->pos, "Incompatible type for parameter '" + p.orig + "': got '" +
                                 TypeName(args[i]->type) + "', expected '" + TypeName(p.type) + "'");
+      if (p.open) args[i] = OpenArrayCopy(args[i]);
     } else {
       args[i] = Coerce(args[i], p.type, "parameter");
     }

@@ -204,7 +204,8 @@ void TCompiler::Impl::ParseCase() {
   const int pos = tok.offset;
   Next();
   TNode* sel = ParseExpr();
-  if (!IsOrdinal(sel->type) && sel->type->k != TK::Str) Error(pos, "Ordinal expression expected");
+  if (!IsOrdinal(sel->type) && (sel->type->k != TK::Str || sel->type->isSet))
+    Error(pos, "Ordinal expression expected");
   const bool isStr = sel->type->k == TK::Str;
   Expect(TTok::kOf);
   curPos = pos;
@@ -441,13 +442,43 @@ void TCompiler::Impl::ParseWith() {
   for (;;) {
     TNode* r = ParseExpr();
     if (r->type->k != TK::Rec) Error(r->pos, "Record expected");
-    withRecords.push_back(r);
+    withRecords.push_back(WithTarget(r));
     ++count;
     if (!Accept(TTok::Comma)) break;
   }
   Expect(TTok::kDo);
   ParseStatement();
   withRecords.resize(withRecords.size() - count);
+}
+
+// A record selected by index (arr[i], a[i].r ...) is found once, when the statement starts:
+// its address goes into a hidden local that the fields are reached through.
+TNode* TCompiler::Impl::WithTarget(TNode* r) {
+  bool indexed = false;
+  for (TNode* x = r; x && x->k != NK::Var; x = x->a) {
+    if (x->k == NK::Index) indexed = true;
+    if (x->k != NK::Index && x->k != NK::Field) return r;  // a call: left as it is
+  }
+  if (!indexed) return r;
+  syms.emplace_back();
+  TSym* s = &syms.back();
+  s->k = SK::Var;
+  s->name = s->orig = "with";
+  s->pos = r->pos;
+  s->type = r->type;
+  s->st = TStorage::Ref;
+  s->level = fs->level;
+  s->used = true;
+  s->slot = AllocPlainLocal();
+  const TTempMark m = Mark();
+  const int savedPos = curPos;
+  curPos = r->pos;
+  AddrOf(GenLoc(r, false), s->slot);
+  curPos = savedPos;
+  Release(m);
+  TNode* v = NewNode(NK::Var, r->type, r->pos);
+  v->sym = s;
+  return v;
 }
 
 TNode* TCompiler::Impl::WithField(const std::string& name, int pos) {

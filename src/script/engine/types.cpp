@@ -31,6 +31,7 @@ void TCompiler::Impl::MakeBasicTypes() {
 
 std::string TCompiler::Impl::TypeName(const TType* t) const {
   if (!t->name.empty()) return t->name;
+  if (t->isSet) return t->elem ? "set of " + TypeName(t->elem) : "empty set";
   switch (t->k) {
     case TK::Arr:
       return "array[" + std::to_string(t->low) + ".." + std::to_string(t->high) + "] of " +
@@ -99,9 +100,10 @@ bool TCompiler::Impl::SameType(const TType* a, const TType* b) const {
       return a->ik == b->ik;
     case TK::Real:
       return a->single == b->single;
+    case TK::Str:
+      return a->isSet == b->isSet && (!a->isSet || SetElemCompatible(a->elem, b->elem));
     case TK::Bool:
     case TK::Char:
-    case TK::Str:
     case TK::Void:
       return true;
     case TK::DynArr:

@@ -339,6 +339,7 @@ bool TExecutor::Execute(bool resume) {
   // request is cleared when the run returns (below) and when byte code is loaded.
   excCode_ = TErrorCode::None;
   excText_.clear();
+  haltCode_ = 0;
   excProc_ = 0;
   excPos_ = 0;
   excLine_ = excCol_ = 0;
@@ -947,10 +948,11 @@ bool TExecutor::Execute(bool resume) {
         }
         CASE(RTL) : {
           std::string error;
-          const TErrorCode e = rare::Rtl(I->d, R, *I, error);
+          const TErrorCode e = rare::Rtl(I->d, R, *I, tables, error);
           if (e != TErrorCode::None) FAIL(e, error);
           goto dispatch;  // a direct jump runs the destructors
         }
+        CASE(HALTC) : haltCode_ = static_cast<int>(R[I->a].i);  // and on as HALT
         CASE(HALT) : {
           // The program ends here, as after a Stop: no error.
           m.depth = depth;

@@ -1,8 +1,10 @@
 #include "script/engine/vm_rare.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -139,9 +141,120 @@ int64_t Wrap(int64_t v, int64_t kind) {
   }
 }
 
+// Sets: 32 bytes of bits in a string slot; nil (or a shorter string) reads as empty.
+using TSetBits = std::array<uint8_t, 32>;
+
+TSetBits SetBits(const TStrRep* s) {
+  TSetBits b{};
+  const std::string_view v = StrView(s);
+  std::memcpy(b.data(), v.data(), std::min(v.size(), b.size()));
+  return b;
+}
+
+void SetPut(TValue& dst, const TSetBits& b) {
+  SetStr(dst, StrFrom(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+}
+
+void SetRange(TSetBits& b, int64_t lo, int64_t hi, bool on) {
+  // Values outside 0..255 are no members of any set.
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, 255);
+  for (int64_t v = lo; v <= hi; ++v) {
+    const auto bit = static_cast<uint8_t>(1u << (v & 7));
+    b[static_cast<size_t>(v >> 3)] =
+        on ? b[static_cast<size_t>(v >> 3)] | bit : b[static_cast<size_t>(v >> 3)] & ~bit;
+  }
+}
+
+void SetFn(int fn, TValue* a, TValue& d) {
+  if (fn == RTL_SETIN) {
+    const int64_t v = a[0].i;
+    const TSetBits s = SetBits(a[1].s);
+    d.i = v >= 0 && v <= 255 && (s[static_cast<size_t>(v >> 3)] >> (v & 7) & 1);
+    return;
+  }
+  if (fn == RTL_SETINCL) {
+    TSetBits s = SetBits(a[0].p->s);
+    SetRange(s, a[1].i, a[1].i, a[2].i != 0);
+    SetPut(*a[0].p, s);
+    return;
+  }
+  TSetBits x = SetBits(a[0].s);
+  switch (fn) {
+    case RTL_SETELEM:
+      SetRange(x, a[1].i, a[1].i, true);
+      SetPut(d, x);
+      break;
+    case RTL_SETRANGE:
+      SetRange(x, a[1].i, a[2].i, true);
+      SetPut(d, x);
+      break;
+    case RTL_SETOP: {
+      const TSetBits y = SetBits(a[1].s);
+      for (size_t i = 0; i < x.size(); ++i)
+        x[i] = a[2].i == 0 ? x[i] | y[i] : a[2].i == 1 ? x[i] & ~y[i] : x[i] & y[i];
+      SetPut(d, x);
+      break;
+    }
+    default: {  // RTL_SETREL
+      const TSetBits y = SetBits(a[1].s);
+      bool sub = true, super = true;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] & ~y[i]) sub = false;
+        if (y[i] & ~x[i]) super = false;
+      }
+      d.i = a[2].i == 0 ? sub && super : a[2].i == 1 ? !(sub && super) : a[2].i == 2 ? sub : super;
+      break;
+    }
+  }
+}
+
+// Copies count elements of src from index into the new array dst (of src's element type).
+void CopyElems(const TTypeTables& t, TArrRep* dst, const TArrRep* src, int64_t index,
+               int64_t count) {
+  const TArrDesc& d = (*t.descs)[static_cast<size_t>(dst->desc)];
+  const bool managed = d.elemLayout >= 0 && (*t.layouts)[static_cast<size_t>(d.elemLayout)].managed;
+  const int64_t es = src->elemSlots;
+  if (!managed) {
+    std::memcpy(dst->data, src->data + index * es,
+                static_cast<size_t>(count * es) * sizeof(TValue));
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i)
+    ValCopy(t, dst->data + i * es, src->data + (index + i) * es, d.elemLayout);
+}
+
+void ArrFn(int fn, TValue* a, TValue& d, const TTypeTables& t) {
+  TArrRep* r = nullptr;
+  switch (fn) {
+    case RTL_TODYN: {
+      const TArrRep* src = a[0].a;
+      r = ArrAlloc(t, static_cast<int32_t>(a[1].i), src->len);
+      CopyElems(t, r, src, 0, src->len);
+      break;
+    }
+    case RTL_NEWARR:
+      r = a[0].i > 0 ? ArrAlloc(t, static_cast<int32_t>(a[1].i), a[0].i) : nullptr;
+      break;
+    default: {  // RTL_ARRCOPY, clamped as Copy on strings is
+      const TArrRep* src = a[0].a;
+      const int64_t len = ArrLen(src);
+      const int64_t index = std::clamp<int64_t>(a[1].i, 0, len);
+      const int64_t count = std::clamp<int64_t>(a[2].i, 0, len - index);
+      if (count > 0) {
+        r = ArrAlloc(t, src->desc, count);
+        CopyElems(t, r, src, index, count);
+      }
+      break;
+    }
+  }
+  ArrRelease(t, d.a);
+  d.a = r;
+}
+
 }  // namespace
 
-TErrorCode Rtl(int fn, TValue* R, const TInstr& in, std::string& error) {
+TErrorCode Rtl(int fn, TValue* R, const TInstr& in, const TTypeTables& tables, std::string& error) {
   TValue* a = R + in.b;
   TValue& d = R[in.a];
   switch (fn) {
@@ -228,6 +341,19 @@ TErrorCode Rtl(int fn, TValue* R, const TInstr& in, std::string& error) {
       break;
     case RTL_RANDOMF:
       d.f = static_cast<double>(Generator()() >> 11) * 0x1.0p-53;
+      break;
+    case RTL_SETELEM:
+    case RTL_SETRANGE:
+    case RTL_SETOP:
+    case RTL_SETREL:
+    case RTL_SETIN:
+    case RTL_SETINCL:
+      SetFn(fn, a, d);
+      break;
+    case RTL_TODYN:
+    case RTL_NEWARR:
+    case RTL_ARRCOPY:
+      ArrFn(fn, a, d, tables);
       break;
     case RTL_RANDOMIZE:
       Generator().seed(

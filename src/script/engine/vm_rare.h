@@ -24,6 +24,6 @@ void DeleteStr(TValue& slot, int64_t index, int64_t count);
 void InsertStr(std::string_view source, TValue& slot, int64_t index);
 // The TRtlFn `fn` of an RTL instruction over the frame R; an error code (None when it ran)
 // with its message in `error`.
-TErrorCode Rtl(int fn, TValue* R, const TInstr& in, std::string& error);
+TErrorCode Rtl(int fn, TValue* R, const TInstr& in, const TTypeTables& tables, std::string& error);
 
 }  // namespace script::engine::rare

@@ -491,6 +491,79 @@ TEST(ScriptEngine, BuiltinRoutinesCheckTheirArguments) {
   }
 }
 
+// Sets are strings only inside the machine: no string operation takes one, and their
+// elements are ordinals of 0..255.
+TEST(ScriptEngine, SetsAreCheckedAsSets) {
+  const struct {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"s := cs", "Incompatible types in assignment: got 'set of Char', expected 'String'"},
+      {"cs := 'abc'", "Incompatible types in assignment: got 'String', expected 'set of Char'"},
+      {"cs := bs", "Incompatible types in assignment: got 'set of Byte', expected 'set of Char'"},
+      {"cs := cs + 'a'", "Operator '+' not applicable to 'set of Char' and 'Char'"},
+      {"b := cs < cs", "Operator '<' not applicable to sets"},
+      {"i := Length(cs)", "Set not allowed here"},
+      {"c := cs[1]", "Array or string expected before '['"},
+      {"bs := [1, 256]", "Set element out of range (0..255)"},
+      {"bs := [1, 'a']", "Incompatible set element: got 'Char', expected 'Integer'"},
+      {"b := 1 in cs", "Incompatible types in 'in': 'Integer' and 'set of Char'"},
+      {"Include(cs, 1)", "Incompatible types: got 'Integer', expected 'Char'"},
+      {"Include(s, 'a')", "Set variable expected"},
+      {"s := Format('%s', [cs])", "Invalid argument for Format"},
+  };
+  for (const auto& c : cases) {
+    const std::string src =
+        std::string(
+            "type TCS = set of Char;\nvar s: string; c: Char; i: Integer; b: Boolean; "
+            "cs: TCS; bs: set of Byte;\nbegin\n  ") +
+        c.statement + ";\nend.";
+    EXPECT_EQ(script_test::CompileError(src), c.error) << c.statement;
+  }
+  EXPECT_EQ(script_test::CompileError("var s: set of Integer; begin end."),
+            "Illegal type of set elements: 'Integer' (values 0..255 only)");
+}
+
+// Values beyond 0..255 are members of no set: Include ignores them and `in` is False.
+TEST(ScriptEngine, SetsIgnoreValuesOutOfTheirRange) {
+  const auto r = script_test::RunScript(
+      "var s: set of Byte; i: Integer;\n"
+      "begin i := 300; s := [i, 5, i - 290 .. i - 288]; Include(s, -1); Include(s, 256);\n"
+      "  Exclude(s, 11);\n"
+      "  for i := -5 to 300 do if i in s then AddMsgDebug(IntToStr(i));\n"
+      "  if s = [5, 10, 12] then AddMsgDebug('same'); end.");
+  ASSERT_TRUE(r.compiled);
+  EXPECT_EQ(r.output, "5\n10\n12\nsame\n");
+}
+
+// Brackets become arrays where a dynamic array is wanted; what cannot be one is refused.
+TEST(ScriptEngine, ArrayConstructorsAndCopyCheckTheirUse) {
+  const struct {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"da := [1, 2..3]", "Range not allowed in an array constructor"},
+      {"da := [1, 'x']", "Incompatible set element: got 'Char', expected 'Integer'"},
+      {"da := ['x', 'yz']",
+       "Incompatible types in array constructor: got 'Char', expected 'Integer'"},
+      {"da := sa",
+       "Incompatible types in assignment: got 'array[1..3] of Integer', expected 'array of "
+       "Integer'"},
+      {"V(sa)",
+       "Types of actual and formal var parameters must be identical: got 'array[1..3] of "
+       "Integer', expected 'array of Integer'"},
+      {"s := Copy(s, 1)", "Wrong number of parameters"},
+      {"da := Copy(da, 'a')", "Integer expression expected"},
+  };
+  for (const auto& c : cases) {
+    const std::string src = std::string(
+                                "var s: string; da: array of Integer; sa: array[1..3] of Integer;\n"
+                                "procedure V(var a: array of Integer); begin end;\nbegin\n  ") +
+                            c.statement + ";\nend.";
+    EXPECT_EQ(script_test::CompileError(src), c.error) << c.statement;
+  }
+}
+
 // Halt ends the run as a finished one: no error, nothing after it runs, and the
 // executor can run again.
 TEST(ScriptEngine, HaltEndsTheRunWithoutAnError) {
