@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/cli/cli.h"
@@ -91,21 +91,29 @@ TEST_F(InstrumentsCliTest, PulseTrainOnTheBenchCheckedByTheProbe) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("Out3: pulse train, period 1000 us, width 250 us"), std::string::npos)
       << r.out;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      r.out, m,
-      std::regex(R"(probe: (\d+) pulses, mean width ([\d.]+) us, mean period ([\d.]+) us)")))
+  // The probe's line read with sscanf: std::regex trips GCC 12's uninitialised-use warning
+  // in sanitizer builds.
+  int pulses = 0;
+  double width = 0, period = 0;
+  size_t at = r.out.find("probe: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(
+      std::sscanf(r.out.c_str() + at, "probe: %d pulses, mean width %lf us, mean period %lf us",
+                  &pulses, &width, &period),
+      3)
       << r.out;
-  EXPECT_GE(std::stoi(m[1]), 1000);
-  EXPECT_NEAR(std::stod(m[2]), 250, 1.25);
-  EXPECT_NEAR(std::stod(m[3]), 1000, 5);
+  EXPECT_GE(pulses, 1000);
+  EXPECT_NEAR(width, 250, 1.25);
+  EXPECT_NEAR(period, 1000, 5);
 
   r = RunCli({"pulse", "--bench", "bench", "--line", "out1", "--single", "low", "--width", "3ms",
               "--period", "5ms"});
   ASSERT_EQ(r.code, 0) << r.err;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(probe: 1 pulse, mean width ([\d.]+) us)")))
+  at = r.out.find("probe: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "probe: 1 pulse, mean width %lf us", &width), 1)
       << r.out;
-  EXPECT_NEAR(std::stod(m[1]), 3000, 15);
+  EXPECT_NEAR(width, 3000, 15);
 
   // Refused entries and bad usage.
   r = RunCli(
