@@ -20,12 +20,12 @@ done
 
 echo
 printf '%-16s %12s %12s %12s %12s\n' "train" "period us" "measured" "width us" "measured"
-for spec in "100Hz 50%" "1kHz 25%" "10kHz 50%" "50kHz 50%"; do
-  set -- $spec
+for case_ in "100Hz 50%" "1kHz 25%" "10kHz 50%" "50kHz 50%"; do
+  set -- $case_
   out=$("$bin" pulse --bench bench --line OUT3 --period "$1" --width "$2" --seconds 0.5 2>/dev/null)
   set_p=$(echo "$out" | sed -n 's/.*period \([0-9]*\) us.*/\1/p' | head -1)
   set_w=$(echo "$out" | sed -n 's/.*, width \([0-9]*\) us.*/\1/p' | head -1)
   m_w=$(echo "$out" | sed -n 's/^probe:.*mean width \([0-9.]*\) us.*/\1/p')
   m_p=$(echo "$out" | sed -n 's/^probe:.*mean period \([0-9.]*\) us.*/\1/p')
-  printf '%-16s %12s %12s %12s %12s\n' "$spec" "$set_p" "$m_p" "$set_w" "$m_w"
+  printf '%-16s %12s %12s %12s %12s\n' "$case_" "$set_p" "$m_p" "$set_w" "$m_w"
 done

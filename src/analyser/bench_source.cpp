@@ -43,9 +43,9 @@ bool ParseNumber(const std::string& text, double& v) {
 
 constexpr size_t kMaxBusBytes = 256;
 
-bool Build(const std::string& spec, uint64_t startAt, TBenchSource& s, std::string& reason,
+bool Build(const std::string& text, uint64_t startAt, TBenchSource& s, std::string& reason,
            bool build) {
-  const auto parts = Split(spec, ':', 2);
+  const auto parts = Split(text, ':', 2);
   const std::string kind = parts[0];
   const std::string arg = parts.size() > 1 ? parts[1] : "";
   if (kind == "i2c") {
@@ -142,20 +142,20 @@ bool Build(const std::string& spec, uint64_t startAt, TBenchSource& s, std::stri
 
 }  // namespace
 
-bool MakeBenchSource(const std::string& spec, uint64_t startAt, TBenchSource& source,
+bool MakeBenchSource(const std::string& text, uint64_t startAt, TBenchSource& source,
                      std::string& reason) {
   source = {};
-  return Build(spec, startAt, source, reason, true);
+  return Build(text, startAt, source, reason, true);
 }
 
-bool CheckBenchSourceSpec(const std::string& spec, std::string& reason) {
+bool CheckBenchSourceText(const std::string& text, std::string& reason) {
   TBenchSource unused;
-  return Build(spec, 0, unused, reason, false);
+  return Build(text, 0, unused, reason, false);
 }
 
-bool StartBenchSource(sim::TBench& bench, const std::string& spec, TBenchSource& source,
+bool StartBenchSource(sim::TBench& bench, const std::string& text, TBenchSource& source,
                       std::string& reason) {
-  if (!MakeBenchSource(spec, bench.Now() + 1'000'000, source, reason)) return false;
+  if (!MakeBenchSource(text, bench.Now() + 1'000'000, source, reason)) return false;
   bench.AddSource(source.Device);
   bench.PressStopAt(source.EndTime + 100'000);
   return true;

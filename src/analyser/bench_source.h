@@ -35,15 +35,15 @@ struct TBenchSource {
 };
 
 // Builds the source with its first edge at `startAt`. False with a one-line `reason`.
-bool MakeBenchSource(const std::string& spec, uint64_t startAt, TBenchSource& source,
+bool MakeBenchSource(const std::string& text, uint64_t startAt, TBenchSource& source,
                      std::string& reason);
 
-// Checks a spec without building it (for argument checks before any hardware is touched).
-bool CheckBenchSourceSpec(const std::string& spec, std::string& reason);
+// Checks a source text without building it (for argument checks before any hardware is touched).
+bool CheckBenchSourceText(const std::string& text, std::string& reason);
 
 // Puts the source on the bench starting now (plus a settling millisecond) and has the
 // stop button pressed 100 µs after its last edge.
-bool StartBenchSource(sim::TBench& bench, const std::string& spec, TBenchSource& source,
+bool StartBenchSource(sim::TBench& bench, const std::string& text, TBenchSource& source,
                       std::string& reason);
 
 }  // namespace analyser

@@ -70,10 +70,10 @@ class CaptureOnTheBench : public testing_support::BenchTest {
     BenchTest::TearDown();
   }
   // Captures in the window with the source starting when the loop does.
-  analyser::TanlForm& Capture(analyser::TAnalyserForm& f, const std::string& spec) {
-    analyser::RunAnlForm().RunLoop = [this, spec](const std::function<void()>& loop) {
+  analyser::TanlForm& Capture(analyser::TAnalyserForm& f, const std::string& sourceText) {
+    analyser::RunAnlForm().RunLoop = [this, sourceText](const std::function<void()>& loop) {
       std::string why;
-      ASSERT_TRUE(analyser::StartBenchSource(*bench, spec, source, why)) << why;
+      ASSERT_TRUE(analyser::StartBenchSource(*bench, sourceText, source, why)) << why;
       loop();
     };
     f.NewCapture();

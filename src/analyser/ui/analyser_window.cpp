@@ -249,13 +249,13 @@ void TAnalyserWindow::BenchSourceExecute() {
       "i2c[:HEX]   microwire[:HEX]   clock:HZ[:DUTY[:PERIODS[:INn]]]   vcd:FILE",
       QLineEdit::Normal, Q(BenchSource), &ok);
   if (!ok) return;
-  const std::string spec = S(text.trimmed());
+  const std::string source = S(text.trimmed());
   std::string why;
-  if (!spec.empty() && !CheckBenchSourceSpec(spec, why)) {
+  if (!source.empty() && !CheckBenchSourceText(source, why)) {
     platform::Dialogs().MessageBox("Warning", why, platform::mbOK, platform::TMsgIcon::Exclamation);
     return;
   }
-  BenchSource = spec;
+  BenchSource = source;
 }
 
 void TAnalyserWindow::Sync() {

@@ -39,7 +39,7 @@ void RunCapture(TCliContext& ctx, const TCaptureOptions& o) {
     ctx.exitCode = kExitUsage;
     return;
   }
-  if (!o.source.empty() && !analyser::CheckBenchSourceSpec(o.source, reason)) {
+  if (!o.source.empty() && !analyser::CheckBenchSourceText(o.source, reason)) {
     *ctx.err << "varnix22: --source: " << reason << "\n";
     ctx.exitCode = kExitUsage;
     return;
