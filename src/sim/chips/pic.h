@@ -3,7 +3,7 @@
 // (RB7) written through Out4 and read back on In2 (the part pulls it low against the
 // adapter's drive when it sends a 0).
 //
-// The serial programming interface as the parts' programming specifications describe it:
+// The serial programming interface as the parts' programming documents describe it:
 // program/verify mode is entered by raising MCLR to Vpp while clock and data are low (or
 // by switching Vdd on with Vpp already there); a command is 6 bits, LSB first, taken on
 // the falling clock edges; a data frame is 16 clocks: a start bit, the data LSB first, the
@@ -28,7 +28,7 @@ namespace sim {
 
 enum class TPicMemory { Flash, Eprom };
 
-// Programming-specification values of one part.
+// Values from the programming documents of one part.
 struct TPicParams {
   const char* name;
   int core;               // 12 or 14 bits per program word

@@ -1,5 +1,5 @@
 // The virtual PICs on their pins, driven bit by bit through the bench's registers as the
-// programming specifications draw the waveforms (not through the program's engine).
+// programming documents draw the waveforms (not through the program's engine).
 #include "sim/chips/pic.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ struct TPicBench {
   std::shared_ptr<TVirtualPic> chip;
 };
 
-TEST(VirtualPic, EveryPartHasItsImageAndLeavesTheFactoryAsTheSpecificationsSay) {
+TEST(VirtualPic, EveryPartHasItsImageAndLeavesTheFactoryAsItsProgrammingDocumentsSay) {
   struct Row {
     const char* name;
     size_t image;
