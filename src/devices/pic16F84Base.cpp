@@ -1,5 +1,7 @@
 #include "devices/pic16F84Base.h"
 
+#include <functional>
+
 #include "base/format.h"
 #include "framework/catalogue.h"
 #include "framework/status.h"
@@ -432,41 +434,41 @@ void TPIC16F84BaseFrame::Repaint() {
   if (buffer_) buffer_->Refresh();
 }
 
-bool TPIC16F84BaseFrame::ReadDevice() {
+bool TPIC16F84BaseFrame::Powered(const std::function<bool()>& steps, bool repaint) {
+  TPicPower power;
   bool ok = false;
-  {
-    TPicPower power;
-    try {
-      ok = ReadProgram() && ReadEEPROM() && ReadID() && ReadCalibration() && ReadConfig();
-    } catch (...) {
-      ok = false;
-    }
-    Repaint();
+  try {
+    ok = steps();
+  } catch (...) {
+    ok = false;  // an operation reports failure, never an exception
   }
+  if (repaint) Repaint();
   return ok;
+}
+
+bool TPIC16F84BaseFrame::ReadDevice() {
+  return Powered(
+      [this] {
+        return ReadProgram() && ReadEEPROM() && ReadID() && ReadCalibration() && ReadConfig();
+      },
+      true);
 }
 
 bool TPIC16F84BaseFrame::ProgramDevice() {
-  bool ok = false;
-  {
-    TPicPower power;
-    try {
-      ok = WriteProgram() && WriteEEPROM() && WriteConfig() && WriteID() && WriteCalibration();
-    } catch (...) {
-      ok = false;
-    }
-    Repaint();
-  }
-  return ok;
+  return Powered(
+      [this] {
+        return WriteProgram() && WriteEEPROM() && WriteConfig() && WriteID() && WriteCalibration();
+      },
+      true);
 }
 
 bool TPIC16F84BaseFrame::VerifyDevice() {
-  TPicPower power;
-  try {
-    return VerifyProgram() && VerifyEEPROM() && VerifyConfig() && VerifyID() && VerifyCalibration();
-  } catch (...) {
-    return false;
-  }
+  return Powered(
+      [this] {
+        return VerifyProgram() && VerifyEEPROM() && VerifyConfig() && VerifyID() &&
+               VerifyCalibration();
+      },
+      false);
 }
 
 bool TPIC16F84BaseFrame::BlankCheckDevice() {

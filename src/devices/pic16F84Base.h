@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,8 @@ class TPIC16F84BaseFrame : public framework::TFamilyFrame {
   // The not-blank question of the one-time-programmable parts: true to go on.
   static bool ContinueNotBlank();
   void Repaint();
+  // Runs `steps` with the adapter powered; an exception counts as a failure.
+  bool Powered(const std::function<bool()>& steps, bool repaint);
 
   uint16_t deviceIndex_ = 0;
   uint32_t first_ = 0;
