@@ -11,6 +11,9 @@
 namespace CLI {
 class App;
 }
+namespace hexedit {
+class TBytescope;
+}
 
 namespace hw {
 class TIoBackend;
@@ -76,6 +79,11 @@ void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o);
 void RegisterInstrumentCommands(CLI::App& app, TCliContext& ctx);
 // capture, decode, measure
 void RegisterAnalyserCommands(CLI::App& app, TCliContext& ctx);
+
+// Writes buffer bytes first..last (one byte when last < first) to `file` in the format its
+// name says, atomically; false after one line on ctx.err when it cannot.
+bool WriteRangeFile(TCliContext& ctx, const hexedit::TBytescope& buffer, int32_t first,
+                    int32_t last, const std::string& file);
 
 // Runs the command line with the given streams (tests pass string streams).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

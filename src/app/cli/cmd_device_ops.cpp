@@ -240,17 +240,8 @@ void RunOp(TCliContext& ctx, TOp op, TOpOptions o) {
       ok = job.Frame().ReadRange();
       if (ok) {
         // Only the range read goes to the file.
-        const int32_t first = job.Frame().StartAddress(), last = job.Frame().EndAddress();
-        hexedit::TBytescope out;
-        std::vector<uint8_t> bytes;
-        for (int32_t a = first; a <= std::max(first, last); ++a)
-          bytes.push_back(job.Buffer().GetByte(a));
-        out.TakeContent(std::move(bytes), o.file);
-        hexedit::TFileError error;
-        if (!hexedit::WriteBufferFile(out, o.file, hexedit::FormatOfName(o.file), false, &error)) {
-          *ctx.err << "varnix22: " << error.Message() << "\n";
-          ok = false;
-        }
+        ok = WriteRangeFile(ctx, job.Buffer(), job.Frame().StartAddress(), job.Frame().EndAddress(),
+                            o.file);
       }
       break;
     case TOp::Program:
@@ -301,6 +292,18 @@ CLI::App* AddCommand(CLI::App& app, TCliContext& ctx, const char* name, const ch
 }
 
 }  // namespace
+
+bool WriteRangeFile(TCliContext& ctx, const hexedit::TBytescope& buffer, int32_t first,
+                    int32_t last, const std::string& file) {
+  std::vector<uint8_t> bytes;
+  for (int32_t a = first; a <= std::max(first, last); ++a) bytes.push_back(buffer.GetByte(a));
+  hexedit::TBytescope out;
+  out.TakeContent(std::move(bytes), file);
+  hexedit::TFileError error;
+  if (hexedit::WriteBufferFile(out, file, hexedit::FormatOfName(file), false, &error)) return true;
+  *ctx.err << "varnix22: " << error.Message() << "\n";
+  return false;
+}
 
 void RegisterDeviceCommands(CLI::App& app, TCliContext& ctx) {
   AddCommand(app, ctx, "read", "Read a device into a file", TOp::Read, true, true);

@@ -117,15 +117,9 @@ void RunEncoder(TCliContext& ctx, const TEncoderOptions& o) {
     for (int i = 0; i < devices::Thcs200BaseFrame::kImageBytes; ++i)
       buffer.SetByte(i, image.GetByte(i));
   }
-  if (!o.output.empty()) {
-    hexedit::TBytescope out;
-    out.TakeContent(std::vector<uint8_t>(buffer.Bytes().begin(), buffer.Bytes().end()), o.output);
-    hexedit::TFileError error;
-    if (!hexedit::WriteBufferFile(out, o.output, hexedit::FormatOfName(o.output), false, &error)) {
-      *ctx.err << "varnix22: " << error.Message() << "\n";
-      ctx.exitCode = kExitFailed;
-      return;
-    }
+  if (!o.output.empty() && !WriteRangeFile(ctx, buffer, 0, buffer.DataSize() - 1, o.output)) {
+    ctx.exitCode = kExitFailed;
+    return;
   }
 
   THardwareSession session;

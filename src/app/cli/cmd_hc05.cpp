@@ -111,18 +111,7 @@ void RunHc05Operation(TCliContext& ctx, THc05Op op, const THc05Options& o) {
   switch (op) {
     case THc05Op::Read:
       ok = frame->ReadDevice();
-      if (ok) {
-        hexedit::TBytescope out;
-        std::vector<uint8_t> bytes;
-        for (int32_t a = frame->First(); a <= std::max(frame->First(), frame->Last()); ++a)
-          bytes.push_back(buffer.GetByte(a));
-        out.TakeContent(std::move(bytes), o.file);
-        hexedit::TFileError error;
-        if (!hexedit::WriteBufferFile(out, o.file, hexedit::FormatOfName(o.file), false, &error)) {
-          *ctx.err << "varnix22: " << error.Message() << "\n";
-          ok = false;
-        }
-      }
+      if (ok) ok = WriteRangeFile(ctx, buffer, frame->First(), frame->Last(), o.file);
       break;
     case THc05Op::Program:
       ok = frame->ProgramDevice();
