@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "analyser/capture.h"
 #include "base/convert.h"
 #include "base/format.h"
 #include "hw/ports.h"
@@ -12,31 +13,15 @@ namespace tools {
 TLevelChanges RecordLevelChanges(uint16_t statusPort, uint8_t mask,
                                  const std::function<bool()>& keepGoing) {
   TLevelChanges r;
-  hw::TIoBackend& io = hw::Io();
-  uint8_t prev = 0;
-  int e = 0;
-  uint32_t n = 0;
-  for (;;) {
-    const uint8_t s = io.In(statusPort);
-    if (s & 0x08) break;  // the adapter's stop button
-    const auto v = static_cast<uint8_t>((s ^ 0x70) & mask);
-    r.Times[e] = n;
-    if (v != prev) {
-      r.Data[e] = prev;
-      ++e;
-      prev = v;
-    }
-    ++n;
-    if (e == 4) break;
-    // Bounds of our own: a stop request is heard within kKeepGoingInterval passes, and
-    // the 32-bit sample index never wraps.
-    if (n % kKeepGoingInterval == 0 &&
-        (n == std::numeric_limits<uint32_t>::max() - 65535 || !keepGoing()))
-      break;
-  }
-  r.Times[e] = n;
-  r.Data[e] = prev;
-  r.Changes = e;
+  // The analyser's sampling pass. Bounds of our own: a stop request is heard within
+  // kKeepGoingInterval passes, and the 32-bit sample index never wraps.
+  uint32_t passes = 0;
+  const auto stop = [&](int32_t) { return ++passes % kKeepGoingInterval == 0 && !keepGoing(); };
+  const analyser::TSampling s =
+      analyser::SampleInputs(hw::Io(), statusPort, mask, r.Data, r.Times, 4, stop,
+                             std::numeric_limits<uint32_t>::max() - 65535);
+  r.Times[s.Entries] = s.Samples;
+  r.Changes = s.Entries;
   return r;
 }
 

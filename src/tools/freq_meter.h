@@ -29,8 +29,8 @@ inline constexpr uint32_t kKeepGoingInterval = 65536;
 // adapter's stop button is pressed, when `keepGoing` answers false (asked every
 // kKeepGoingInterval passes: a silent input must not hold the thread for ever), or before
 // the 32-bit sample index would wrap.
-// The pass is the analyser capture's sampling pass; both must stay alike, since both are
-// timed by the one calibrated CycleTime.
+// The pass is the analyser capture's own (analyser::SampleInputs), timed by the one
+// calibrated CycleTime.
 TLevelChanges RecordLevelChanges(uint16_t statusPort, uint8_t mask,
                                  const std::function<bool()>& keepGoing);
 
