@@ -730,6 +730,7 @@ struct TCompiler::Impl {
   void ParseAggregate(TNode* target, TType* t);
   // A field of a record of an enclosing `with` named `name`, as a selector; nullptr if none.
   TNode* WithField(const std::string& name, int pos);
+  TNode* WithValue(TNode* r);
   TNode* WithTarget(TNode* r);
 
   TNode* ParseBoolExpr() {
@@ -762,6 +763,7 @@ struct TCompiler::Impl {
 
   // ------------------------------------------------------------------ declarations
   TType* ParseType();
+  bool IsConstIdent();
   TType* ParseEnumType();
   // The bounds of an ordinal type (an array index given by a type name); false otherwise.
   bool OrdinalBounds(const TType* t, int64_t& lo, int64_t& hi) const;

@@ -66,8 +66,8 @@ TType* TCompiler::Impl::ParseType() {
   if (Accept(TTok::kSet)) {
     Expect(TTok::kOf);
     const int bpos = tok.offset;
-    if (Is(TTok::Int) || Is(TTok::Str)) {
-      // set of 0..31, set of 'a'..'z': the subrange's own bounds.
+    if (Is(TTok::Int) || Is(TTok::Str) || IsConstIdent()) {
+      // set of 0..31, set of 'a'..'z', set of Red..Blue: the subrange's own bounds.
       TNode* a = ParseSimple();
       Expect(TTok::DotDot);
       TNode* b = ParseSimple();
@@ -75,7 +75,7 @@ TType* TCompiler::Impl::ParseType() {
         Error(bpos, "Constant bounds expected");
       if (a->cv.i < 0 || b->cv.i > 255 || b->cv.i < a->cv.i)
         Error(bpos, "Illegal type of set elements: values 0..255 only");
-      TType* t = SetOf(a->type->k == TK::Int ? tU8 : a->type, bpos);
+      TType* t = SetOf(a->type->k == TK::Int && !a->type->isEnum ? tU8 : a->type, bpos);
       t->low = a->cv.i;
       t->high = b->cv.i;
       return t;
@@ -112,7 +112,7 @@ TType* TCompiler::Impl::ParseType() {
     }
     return t;
   }
-  if (Is(TTok::Ident)) {
+  if (Is(TTok::Ident) && !IsConstIdent()) {
     const std::string name = ExpectIdent();
     TSym* s = Lookup(name);
     if (!s || s->k != SK::Type) {
@@ -125,18 +125,38 @@ TType* TCompiler::Impl::ParseType() {
     }
     return s->type;
   }
-  if (Is(TTok::Int) || Is(TTok::Minus) || Is(TTok::Str)) {
+  if (Is(TTok::Int) || Is(TTok::Minus) || Is(TTok::Str) || Is(TTok::Ident)) {
+    // A subrange of constants: lo..hi.
     TNode* a = ParseSimple();
     Expect(TTok::DotDot);
     TNode* b = ParseSimple();
-    if (!IsConst(a) || !IsConst(b) || !IsOrdinal(a->type)) Error(pos, "Constant bounds expected");
-    if (a->type->k == TK::Char) return tChar;
+    if (!IsConst(a) || !IsConst(b) || !IsOrdinal(a->type) || a->type->k != b->type->k ||
+        a->type->isEnum != b->type->isEnum)
+      Error(pos, "Constant bounds expected");
     const int64_t lo = a->cv.i, hi = b->cv.i;
+    if (hi < lo) Error(pos, "Upper bound less than lower bound");
+    if (a->type->k == TK::Char) return tChar;
+    if (a->type->k == TK::Bool) return a->type;
+    if (a->type->isEnum) {
+      // Red..Blue: the enumeration's values, narrowed to the bounds (Low, High, sets).
+      TType* t = NewType(TK::Int);
+      *t = *a->type;
+      t->low = lo;
+      t->high = hi;
+      return t;
+    }
     for (TType* t : {tU8, tI8, tU16, tI16, tI32, tU32, tI64})
       if (lo >= IntMin(t->ik) && hi <= IntMax(t->ik)) return t;
     return tI64;
   }
   Error("Type expected but " + TokDesc() + " found");
+}
+
+// Whether the next token names a constant (so a type there is a subrange like Red..Blue).
+bool TCompiler::Impl::IsConstIdent() {
+  if (!Is(TTok::Ident)) return false;
+  const TSym* s = Lookup(tok.text);
+  return s && s->k == SK::Const;
 }
 
 // (Red, Green, Blue): an integer type whose values are named constants 0, 1, 2 ...

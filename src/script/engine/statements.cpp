@@ -457,7 +457,7 @@ TNode* TCompiler::Impl::WithTarget(TNode* r) {
   bool indexed = false;
   for (TNode* x = r; x && x->k != NK::Var; x = x->a) {
     if (x->k == NK::Index) indexed = true;
-    if (x->k != NK::Index && x->k != NK::Field) return r;  // a call: left as it is
+    if (x->k != NK::Index && x->k != NK::Field) return WithValue(r);
   }
   if (!indexed) return r;
   syms.emplace_back();
@@ -478,6 +478,28 @@ TNode* TCompiler::Impl::WithTarget(TNode* r) {
   Release(m);
   TNode* v = NewNode(NK::Var, r->type, r->pos);
   v->sym = s;
+  return v;
+}
+
+// A record that is a value (a function's result): computed once, into a hidden local, so
+// that each field named inside does not call the function again.
+TNode* TCompiler::Impl::WithValue(TNode* r) {
+  syms.emplace_back();
+  TSym* s = &syms.back();
+  s->k = SK::Var;
+  s->name = s->orig = "with";
+  s->pos = r->pos;
+  s->type = r->type;
+  s->st = TStorage::Local;
+  s->level = fs->level;
+  s->used = true;
+  const int savedPos = curPos;
+  curPos = r->pos;
+  s->slot = AllocLocal(r->type);
+  TNode* v = NewNode(NK::Var, r->type, r->pos);
+  v->sym = s;
+  GenAssign(v, r, r->pos);
+  curPos = savedPos;
   return v;
 }
 
