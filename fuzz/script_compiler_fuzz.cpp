@@ -14,6 +14,62 @@
 
 using namespace script::engine;
 
+namespace {
+
+// One thread for the whole run stops a script that loops after a few milliseconds (a
+// thread per input would cost more than most inputs take).
+class TWatchdog {
+ public:
+  TWatchdog() : thread_([this] { Loop(); }) {}
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  void Arm(TExecutor* exec) {
+    std::lock_guard<std::mutex> lock(mu_);
+    exec_ = exec;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    cv_.notify_one();
+  }
+  void Disarm() {
+    std::lock_guard<std::mutex> lock(mu_);
+    exec_ = nullptr;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!quit_) {
+      if (!exec_) {
+        cv_.wait(lock);
+        continue;
+      }
+      if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && exec_ &&
+          std::chrono::steady_clock::now() >= deadline_) {
+        exec_->Stop();
+        exec_ = nullptr;
+      }
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  TExecutor* exec_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+TWatchdog& Watchdog() {
+  static TWatchdog dog;
+  return dog;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -40,20 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   if (exec.LoadByteCode(code) != 0) __builtin_trap();
   exec.SetLimits(1 << 16, 200);
-  // A run that loops is stopped after a few milliseconds.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool finished = false;
-  std::thread stopper([&] {
-    std::unique_lock<std::mutex> lock(mu);
-    if (!cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished; })) exec.Stop();
-  });
+  Watchdog().Arm(&exec);
   exec.Run();
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    finished = true;
-  }
-  cv.notify_one();
-  stopper.join();
+  Watchdog().Disarm();
   return 0;
 }

@@ -127,6 +127,18 @@ bool TSettingsStore::Load(const std::string& path, std::string* warning) {
                  "); defaults apply";
     return false;
   }
+  Parse(in, path, warning);
+  return true;
+}
+
+bool TSettingsStore::LoadText(const std::string& text, std::string* warning) {
+  sections_.clear();
+  std::istringstream in(text);
+  Parse(in, "settings", warning);
+  return true;
+}
+
+void TSettingsStore::Parse(std::istream& in, const std::string& source, std::string* warning) {
   std::string line, section;
   bool inOurKey = false;
   int lineNo = 0, bad = 0, firstBad = 0;
@@ -193,10 +205,9 @@ bool TSettingsStore::Load(const std::string& path, std::string* warning) {
     }
   }
   if (bad && warning)
-    *warning = path + ": skipped " + std::to_string(bad) + " unreadable line" +
+    *warning = source + ": skipped " + std::to_string(bad) + " unreadable line" +
                (bad > 1 ? "s" : "") + " (first at line " + std::to_string(firstBad) +
                "); their settings take defaults";
-  return true;
 }
 
 bool TSettingsStore::Save(std::string* reason) const {
@@ -204,7 +215,7 @@ bool TSettingsStore::Save(std::string* reason) const {
   return SaveTo(path_, reason);
 }
 
-bool TSettingsStore::SaveTo(const std::string& path, std::string* reason) const {
+std::string TSettingsStore::ToText() const {
   std::ostringstream text;
   text << "; Varnix 2.2 settings\n";
   for (const auto& [section, values] : sections_) {
@@ -223,7 +234,11 @@ bool TSettingsStore::SaveTo(const std::string& path, std::string* reason) const 
       text << '\n';
     }
   }
-  const std::string data = text.str();
+  return text.str();
+}
+
+bool TSettingsStore::SaveTo(const std::string& path, std::string* reason) const {
+  const std::string data = ToText();
   const auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
   auto fail = [&](const std::string& what) {

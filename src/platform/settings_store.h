@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,10 +30,14 @@ class TSettingsStore {
   // and `warning` names the file and the lines. Returns false only when the file exists
   // but cannot be read at all (then the store is empty and `warning` says why).
   bool Load(const std::string& path, std::string* warning);
+  // The same reading of a file's text, without a file (the path stays as it was).
+  bool LoadText(const std::string& text, std::string* warning);
   // Writes to the path Load was given (a temporary file renamed over the old one, so a
   // failed write leaves the old file as it was). False with `reason` when it cannot.
   bool Save(std::string* reason) const;
   bool SaveTo(const std::string& path, std::string* reason) const;
+  // The file's text as Save writes it.
+  std::string ToText() const;
   const std::string& Path() const { return path_; }
 
   // `section` is relative to the program key; "" is the key itself.
@@ -55,6 +60,7 @@ class TSettingsStore {
   void WriteRect(const std::string& name, const TRect& rect);
 
  private:
+  void Parse(std::istream& in, const std::string& source, std::string* warning);
   using TValue = std::variant<std::string, std::vector<uint8_t>>;
   std::map<std::string, std::map<std::string, TValue>> sections_;
   std::string path_;
