@@ -1,7 +1,6 @@
 #include "framework/programmer_frame.h"
 
-#include <fstream>
-
+#include "base/atomic_file.h"
 #include "devices/cxk10xx.h"
 #include "devices/f77007.h"
 #include "devices/flash32.h"
@@ -133,22 +132,11 @@ void TProgrammerFrame::ClearListClick() {
 bool TProgrammerFrame::SaveClick() {
   std::string name;
   if (!platform::Dialogs().SaveFileDialog({}, name)) return false;
-  // Written beside the target and renamed over it, so a failed write keeps the old file.
-  const std::string tmp = name + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (const auto& line : ListBox1.Items) out << line << "\n";
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      platform::Dialogs().MessageBox("Warning", "Cannot write " + name, platform::mbOK,
-                                     platform::TMsgIcon::Exclamation);
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), name.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    platform::Dialogs().MessageBox("Warning", "Cannot write " + name, platform::mbOK,
+  std::string text;
+  for (const auto& line : ListBox1.Items) text += line + "\n";
+  std::string reason;
+  if (!base::WriteFileAtomically(name, text, &reason)) {
+    platform::Dialogs().MessageBox("Warning", reason, platform::mbOK,
                                    platform::TMsgIcon::Exclamation);
     return false;
   }

@@ -59,6 +59,13 @@ int DigitsPerByte(THexMode mode) {
   }
 }
 
+std::string BufferLimitMessage(int64_t size) {
+  return base::Format(
+      "The buffer would hold %u bytes, more than its limit of %u bytes (256 MiB); nothing was "
+      "changed",
+      static_cast<uint64_t>(size), static_cast<uint64_t>(kMaxBufferSize));
+}
+
 TBytescope::TBytescope() {
   history_.OnChange = [this](bool canUndo, bool canRedo) {
     if (OnUndoRedo) OnUndoRedo(canUndo, canRedo);
@@ -221,7 +228,13 @@ bool TBytescope::ApplyReplace(int32_t pos, int32_t oldLength, std::span<const ui
   const int64_t newLength = static_cast<int64_t>(bytes.size());
   const int64_t newSize = int64_t{dataSize_} - oldLength + newLength;
   if (newSize > kMaxBufferSize) return false;
-  if (static_cast<size_t>(newSize) > data_.size()) data_.resize(static_cast<size_t>(newSize));
+  if (static_cast<size_t>(newSize) > data_.size()) {
+    // Grow as a vector does, but never reserve beyond the limit.
+    if (static_cast<size_t>(newSize) > data_.capacity())
+      data_.reserve(std::min<size_t>(std::max<size_t>(2 * data_.capacity(), newSize),
+                                     static_cast<size_t>(kMaxBufferSize)));
+    data_.resize(static_cast<size_t>(newSize));
+  }
   uint8_t* d = data_.data();
   const int64_t tail = dataSize_ - (pos + oldLength);
   if (newLength != oldLength && tail > 0)
@@ -241,12 +254,21 @@ void TBytescope::Repaint() {
 
 void TBytescope::Beep() { platform::Dialogs().Beep(); }
 
+void TBytescope::RefuseSize(int64_t size) {
+  platform::Dialogs().MessageBox("Warning", BufferLimitMessage(size), platform::mbOK,
+                                 platform::TMsgIcon::Exclamation);
+}
+
 bool TBytescope::ReplaceStep(int32_t pos, int32_t oldLength, std::vector<uint8_t> bytes) {
-  THistoryRecord r{pos, Slice(pos, oldLength), std::move(bytes), 'R'};
-  if (!ApplyReplace(pos, oldLength, r.NewBytes)) {
-    Beep();  // the buffer would grow beyond its limit
+  // Refused before anything is copied or recorded: the buffer, its history and the
+  // modified flag stay as they were.
+  const int64_t newSize = int64_t{dataSize_} - oldLength + static_cast<int64_t>(bytes.size());
+  if (newSize > kMaxBufferSize) {
+    RefuseSize(newSize);
     return false;
   }
+  THistoryRecord r{pos, Slice(pos, oldLength), std::move(bytes), 'R'};
+  if (!ApplyReplace(pos, oldLength, r.NewBytes)) return false;
   const auto newLength = static_cast<int32_t>(r.NewBytes.size());
   history_.Add(std::move(r));
   modified_ = true;
@@ -324,11 +346,27 @@ void TBytescope::Copy() {
 void TBytescope::CopyAsText() {
   int32_t f = 0, l = 0;
   if (!GetSelection(f, l)) return;
-  std::string dump;
-  for (const auto& line : TextLines(f / bytesPerLine_, l / bytesPerLine_)) {
-    if (!dump.empty()) dump += '\n';
-    dump += line;
+  const int32_t first = f / bytesPerLine_, last = l / bytesPerLine_;
+  // The text is four to nine times the bytes: a selection whose text could not be pasted
+  // back into a buffer is refused before any of it is made. The last line is the longest.
+  const int64_t bound = int64_t{last - first + 1} * (TextLines(last, last).front().size() + 1);
+  if (bound > kMaxBufferSize) {
+    platform::Dialogs().MessageBox(
+        "Warning",
+        base::Format("The selection is too large to copy as text: its text would take %u bytes, "
+                     "more than the limit of %u bytes (256 MiB)",
+                     static_cast<uint64_t>(bound), static_cast<uint64_t>(kMaxBufferSize)),
+        platform::mbOK, platform::TMsgIcon::Exclamation);
+    return;
   }
+  std::string dump;
+  dump.reserve(static_cast<size_t>(bound));
+  constexpr int32_t kBatch = 4096;  // lines made at a time, so they never all exist twice
+  for (int32_t from = first; from <= last; from += kBatch)
+    for (const auto& line : TextLines(from, std::min(last, from + kBatch - 1))) {
+      if (!dump.empty()) dump += '\n';
+      dump += line;
+    }
   platform::Clipboard().SetItems(
       {{platform::kClipboardText, std::vector<unsigned char>(dump.begin(), dump.end())}});
   if (OnPasteEnable) OnPasteEnable();
@@ -341,9 +379,9 @@ std::vector<uint8_t> ClipboardBytes() {
   auto& clipboard = platform::Clipboard();
   if (const auto payload = clipboard.Item(kHexTextFormat))
     if (auto bytes = ParseHexTextPayload(*payload)) return std::move(*bytes);
-  if (const auto text = clipboard.Item(platform::kClipboardText)) {
-    const auto end = std::find(text->begin(), text->end(), 0);
-    return std::vector<uint8_t>(text->begin(), end);
+  if (auto text = clipboard.Item(platform::kClipboardText)) {
+    text->erase(std::find(text->begin(), text->end(), 0), text->end());
+    return std::move(*text);  // no second copy of a large clipboard
   }
   return {};
 }
@@ -755,9 +793,23 @@ bool TBytescope::MenuOpen() {
   return false;
 }
 
+namespace {
+
+// A save from the pop-up menu says why it failed, as the window's File menu does.
+bool SaveTelling(TBytescope& scope, const std::string& name) {
+  TFileError error;
+  if (SaveBufferFile(scope, name, &error)) return true;
+  if (!error.Declined)
+    platform::Dialogs().MessageBox("Warning", error.Message(), platform::mbOK,
+                                   platform::TMsgIcon::Exclamation);
+  return false;
+}
+
+}  // namespace
+
 bool TBytescope::MenuSave() {
   if (IsUntitledName(fileName_)) return MenuSaveAs();
-  return SaveBufferFile(*this, "");
+  return SaveTelling(*this, "");
 }
 
 bool TBytescope::MenuSaveAs() {
@@ -766,7 +818,7 @@ bool TBytescope::MenuSaveAs() {
   request.fileName = IsUntitledName(fileName_) ? "" : fileName_;
   std::string name;
   if (!platform::Dialogs().SaveFileDialog(request, name)) return false;
-  return SaveBufferFile(*this, name);
+  return SaveTelling(*this, name);
 }
 
 void TBytescope::MenuClose() {

@@ -20,7 +20,13 @@ struct TFileError;
 
 // The largest buffer: readers refuse files that would make a larger one, and no edit
 // grows a buffer beyond it.
+// 256 MiB: offsets and sizes are 32-bit, and an edit may hold the buffer, its copy in the
+// history and the clipboard at once.
 inline constexpr int32_t kMaxBufferSize = int32_t{256} << 20;
+
+// "The buffer would hold <size> bytes, more than its limit of ... (256 MiB); nothing was
+// changed": what a refused edit, size or read says.
+std::string BufferLimitMessage(int64_t size);
 
 enum class TOffsetMode { Hexadecimal = 0, Decimal = 1 };
 enum class THexMode { Hexadecimal = 0, Decimal = 1, Binary = 2 };
@@ -241,6 +247,7 @@ class TBytescope {
                        bool fromStart) const;
   void DeleteRange(int32_t first, int32_t length);
   void Beep();
+  void RefuseSize(int64_t size);  // tells the user an edit would pass kMaxBufferSize
 
   std::vector<uint8_t> data_;  // storage; only grows
   int32_t dataSize_ = 0;

@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "base/format.h"
 #include "platform/dialogs.h"
@@ -99,82 +96,16 @@ bool ReadAll(TByteSource& source, std::vector<uint8_t>& bytes, size_t maxSize, T
   return true;
 }
 
-TAtomicFileWriter::~TAtomicFileWriter() { Abandon(); }
-
-void TAtomicFileWriter::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-}
-
 bool TAtomicFileWriter::Open(const std::string& name, TFileError& error) {
-  static std::atomic<unsigned> serial{0};
-  error = {name, 0, {}};
-  target_ = name;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(name, ec)) {
-    const auto resolved = std::filesystem::weakly_canonical(name, ec);
-    if (!ec) target_ = resolved.string();
-  }
-  struct stat st {};
-  const bool replacing = ::stat(target_.c_str(), &st) == 0;
-  if (replacing && !S_ISREG(st.st_mode)) {
-    error.Cause = "cannot write: not a regular file";
-    return false;
-  }
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = base::Format("%s.tmp-%d-%u", target_, static_cast<int>(::getpid()), serial++);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    error.Cause = "cannot write: " + ErrnoText(errno);
-    temp_.clear();
-    return false;
-  }
-  if (replacing) (void)::fchmod(fd_, st.st_mode & 07777);
-  return true;
-}
-
-bool TAtomicFileWriter::Write(const void* data, size_t n) {
-  if (fd_ < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t k = ::write(fd_, p, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      writeError_ = "write error: " + ErrnoText(errno);
-      Abandon();
-      return false;
-    }
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
+  if (file_.Open(name)) return true;
+  error = {{}, 0, file_.Message()};
+  return false;
 }
 
 bool TAtomicFileWriter::Commit(TFileError& error) {
-  error = {target_, 0, {}};
-  if (fd_ < 0) {
-    error.Cause = writeError_.empty() ? "write error" : writeError_;
-    Abandon();
-    return false;
-  }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    error.Cause = "write error: " + ErrnoText(errno);
-    Abandon();
-    return false;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error.Cause = "cannot replace the file: " + ErrnoText(errno);
-    Abandon();
-    return false;
-  }
-  temp_.clear();
-  return true;
+  if (file_.Commit()) return true;
+  error = {{}, 0, file_.Message()};
+  return false;
 }
 
 bool FileExists(const std::string& name) {

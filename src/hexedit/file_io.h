@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
+
 namespace hexedit {
 
 // Why a read or write failed: the file, the line (0 when no line applies) and the cause.
@@ -89,28 +91,16 @@ class TStringSink final : public TByteSink {
   std::string text;
 };
 
-// Writes a file so that a failure never destroys the file that was there: the bytes go to
-// a new temporary file beside it, which replaces the file by a rename on Commit. A file
-// being replaced keeps its permission bits; a new file gets 0666 less the umask. When
-// `name` is a symbolic link, the file it points to is replaced.
+// A buffer or trace writer's sink: base::TAtomicFile (see there for what survives a failed
+// or cut-off write). Errors come back as "Cannot save <file>: <why>".
 class TAtomicFileWriter final : public TByteSink {
  public:
-  TAtomicFileWriter() = default;
-  ~TAtomicFileWriter() override;  // removes the temporary file unless committed
-  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
-  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
-
   bool Open(const std::string& name, TFileError& error);
-  bool Write(const void* data, size_t n) override;
+  bool Write(const void* data, size_t n) override { return file_.Write(data, n); }
   bool Commit(TFileError& error);
 
  private:
-  void Abandon();
-
-  std::string target_;
-  std::string temp_;
-  std::string writeError_;
-  int fd_ = -1;
+  base::TAtomicFile file_;
 };
 
 bool FileExists(const std::string& name);

@@ -27,9 +27,22 @@ int THistory::Wrap(int slot) const {
 }
 
 void THistory::Add(THistoryRecord record) {
+  // The steps that could have been redone give their memory back now.
+  for (int k = count_; k < top_; ++k) ring_[static_cast<size_t>(Wrap(head_ + k - count_))] = {};
   ring_[static_cast<size_t>(head_)] = std::move(record);
   head_ = Wrap(head_ + 1);
   if (count_ < Capacity()) ++count_;
+  size_t bytes = 0;
+  for (int k = 1; k <= count_; ++k) {
+    const auto& r = ring_[static_cast<size_t>(Wrap(head_ - k))];
+    bytes += r.OldBytes.size() + r.NewBytes.size();
+    if (bytes > kMaxBytes && k > 1) {
+      // Steps k and older are forgotten.
+      for (int j = k; j <= count_; ++j) ring_[static_cast<size_t>(Wrap(head_ - j))] = {};
+      count_ = k - 1;
+      break;
+    }
+  }
   top_ = count_;
   Changed();
 }

@@ -1,6 +1,7 @@
 // The bounded undo and redo history of a buffer: a ring of change records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,6 +19,10 @@ class THistory {
  public:
   static constexpr int kMinCapacity = 1;
   static constexpr int kMaxCapacity = 4999;
+  // The bytes the undoable steps may hold together (old and new bytes): beyond it the
+  // oldest steps are forgotten, so that repeated large edits cannot use up the memory. The
+  // newest step is always kept.
+  static constexpr size_t kMaxBytes = size_t{256} << 20;
 
   explicit THistory(int capacity = 25);
 
@@ -27,8 +32,9 @@ class THistory {
   void SetCapacity(int capacity);
   void Clear();
 
-  // Records a step at the head; when the ring is full the oldest step is overwritten.
-  // Every step that could have been redone is gone afterwards.
+  // Records a step at the head; when the ring is full, or the steps hold more than
+  // kMaxBytes, the oldest steps go. Every step that could have been redone is gone
+  // afterwards.
   void Add(THistoryRecord record);
   // The step to undo (the head steps back over it), or nullptr when there is none.
   const THistoryRecord* StepBack();

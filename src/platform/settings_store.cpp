@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "base/convert.h"
 
 namespace platform {
@@ -242,33 +243,11 @@ bool TSettingsStore::SaveTo(const std::string& path, std::string* reason) const 
   const auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
   auto fail = [&](const std::string& what) {
-    if (reason) *reason = path + ": " + what + " (" + std::strerror(errno) + ")";
+    if (reason) *reason = base::SaveFailure(path, what + ": " + std::strerror(errno));
     return false;
   };
   if (!MakeDirs(dir)) return fail("cannot create its folder");
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return fail("cannot be written");
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      unlink(tmp.c_str());
-      return fail("cannot be written");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(tmp.c_str());
-    return fail("cannot be written");
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return fail("cannot be replaced");
-  }
-  return true;
+  return base::WriteFileAtomically(path, data, reason);
 }
 
 bool TSettingsStore::ValueExists(const std::string& section, const std::string& name) const {

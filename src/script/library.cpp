@@ -70,6 +70,10 @@ void GetSizeHexEdit(THostCall& c) {
 
 void SetSizeHexEdit(THostCall& c) {
   const int64_t size = c.Int(0);
+  if (size > hexedit::kMaxBufferSize) {
+    c.Raise("SetSizeHexEdit: " + hexedit::BufferLimitMessage(size));
+    return;
+  }
   OnUi([host = Host(c), size] {
     auto* page = HexPage(host);
     if (page && size >= 1) page->SetDataSize(size - 1);

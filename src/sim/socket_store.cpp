@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_file.h"
+
 namespace sim {
 
 namespace fs = std::filesystem;
@@ -88,26 +90,9 @@ bool TSocketStore::Save(const TVirtualDevice& device, std::string& reason) const
     reason = "the socket image cannot be kept in " + folder_ + ": " + ec.message();
     return false;
   }
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    out.flush();
-    if (!out) {
-      const std::string why = std::strerror(errno);
-      fs::remove(tmp, ec);
-      reason = "the socket image " + path + " cannot be written: " + why;
-      return false;
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    reason = "the socket image " + path + " cannot be written: " + ec.message();
+  if (!base::WriteFileAtomically(path, {reinterpret_cast<const char*>(image.data()), image.size()},
+                                 &reason))
     return false;
-  }
   return true;
 }
 

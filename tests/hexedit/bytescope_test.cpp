@@ -818,7 +818,9 @@ TEST_F(BytescopeTest, EditsNeverGrowTheBufferBeyondItsLimit) {
   scope.GoToEnd();
   scope.EnterValue('1');
   EXPECT_EQ(scope.DataSize(), hexedit::kMaxBufferSize);
-  EXPECT_EQ(dialogs.beeps, 1);
+  ASSERT_EQ(dialogs.messages.size(), 1u);  // a message says why, not just a beep
+  EXPECT_EQ(dialogs.messages[0].text,
+            hexedit::BufferLimitMessage(int64_t{hexedit::kMaxBufferSize} + 1));
   EXPECT_FALSE(scope.CanUndo());
 }
 

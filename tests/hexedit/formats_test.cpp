@@ -446,7 +446,7 @@ TEST_F(BufferFilesTest, AFailedWriteKeepsTheFileThatWasThere) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, previous);
   EXPECT_FALSE(saved);
-  EXPECT_NE(error.Cause.find("write error"), std::string::npos) << error.Message();
+  EXPECT_EQ(error.Message(), "Cannot save " + (dir / "keep.hex") + ": File too large");
   EXPECT_EQ(ReadText(dir / "keep.hex"), "the previous file");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.hex"});
   EXPECT_TRUE(scope.Modified());
@@ -457,7 +457,8 @@ TEST_F(BufferFilesTest, AWriteIntoAMissingFolderFailsCleanly) {
   Load("abc");
   TFileError error;
   EXPECT_FALSE(hexedit::SaveHexFile(scope, dir / "no/such/folder/x.hex", &error));
-  EXPECT_NE(error.Message().find("cannot write"), std::string::npos);
+  EXPECT_EQ(error.Message(),
+            "Cannot save " + (dir / "no/such/folder/x.hex") + ": No such file or directory");
   EXPECT_EQ(scope.FileName(), "Untitled5");
 }
 

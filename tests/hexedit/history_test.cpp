@@ -57,4 +57,19 @@ TEST(History, CapacityOutsideItsRangeIsIgnored) {
   EXPECT_FALSE(h.CanUndo());
 }
 
+TEST(History, LargeStepsForgetTheOldestBeyondTheByteLimit) {
+  // Repeated large pastes cannot hold more than kMaxBytes between them; the newest stays.
+  THistory h(25);
+  const size_t big = THistory::kMaxBytes / 3 + 1;
+  for (int32_t i = 0; i < 4; ++i) h.Add({i, {}, std::vector<uint8_t>(big, 1), 'R'});
+  EXPECT_EQ(h.Count(), 2);
+  EXPECT_EQ(h.StepBack()->Position, 3);
+  EXPECT_EQ(h.StepBack()->Position, 2);
+  EXPECT_EQ(h.StepBack(), nullptr);
+  EXPECT_EQ(h.StepForward()->Position, 2);
+  h.Add(Step(9));  // small steps beside the large ones are kept as the ring allows
+  EXPECT_EQ(h.Count(), 2);
+  EXPECT_FALSE(h.CanRedo());
+}
+
 }  // namespace

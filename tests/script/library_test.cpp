@@ -288,6 +288,27 @@ TEST_F(ScriptLibraryTest, HexEditRoutinesUseTheCurrentPageWithinItsSize) {
   EXPECT_FALSE(host.windows.HexEditVisible);  // nothing to show without a page
 }
 
+TEST_F(ScriptLibraryTest, ASizeBeyondTheBufferLimitStopsTheScriptAndChangesNothing) {
+  hexedit::TBytescope page;
+  page.TakeContent({1, 2, 3, 4}, "buf.bin");
+  host.windows.HexPage = &page;
+  TCompiler c;
+  c.SetUnitCallback(script::DeclareLibrary);
+  ASSERT_TRUE(c.Compile("program T;\nbegin\nSetSizeHexEdit(2000000000);\nend."));
+  std::string code;
+  ASSERT_TRUE(c.GetByteCode(code));
+  TExecutor e;
+  ASSERT_TRUE(script::RegisterLibrary(e, &host));
+  ASSERT_EQ(e.LoadByteCode(code), 0);
+  EXPECT_FALSE(e.Run());
+  EXPECT_NE(e.ExceptionText().find("SetSizeHexEdit: The buffer would hold 2000000000 bytes, "
+                                   "more than its limit of 268435456 bytes"),
+            std::string::npos)
+      << e.ExceptionText();
+  EXPECT_EQ(page.DataSize(), 4);
+  host.windows.HexPage = nullptr;
+}
+
 TEST_F(ScriptLibraryTest, MessageWindowAndIntToHex) {
   EXPECT_EQ(Run("AddMsg('one'); AddMsg('two');\n"
                 "AddMsgDebug(IntToHex(255, 4) + ' ' + IntToHex(-1, 2) + ' ' + IntToHex(0, 0) + "

@@ -63,8 +63,8 @@ void RegisterConvertCommand(CLI::App& app, TCliContext& ctx) {
   auto in = std::make_shared<std::string>();
   auto out = std::make_shared<std::string>();
   auto force = std::make_shared<bool>(false);
-  cmd->add_option("IN", *in, "File to read")->required();
-  cmd->add_option("OUT", *out, "File to write")->required();
+  cmd->add_option("IN", *in, "File to read (a buffer holds at most 256 MiB)")->required();
+  cmd->add_option("OUT", *out, "File to write (replaced whole or not at all)")->required();
   cmd->add_flag("-f,--force", *force, "Replace OUT when it exists");
   cmd->callback([&ctx, in, out, force] {
     if (IsTraceName(*in) || IsTraceName(*out)) {

@@ -1,12 +1,12 @@
 // The Emulator tab on the command line: the PC answers a foreign bus master in place of
 // the memory until the adapter's stop button is pressed, then the bus events are listed.
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <memory>
 #include <ostream>
 
 #include "app/cli/cli.h"
 #include "app/cli/hardware.h"
+#include "base/atomic_file.h"
 #include "framework/catalogue.h"
 #include "framework/programmer_frame.h"
 #include "framework/status.h"
@@ -91,10 +91,10 @@ void RunEmulate(TCliContext& ctx, const TEmulateOptions& o) {
   framework::e2StatusForm().OnCloseWait = nullptr;
 
   if (!o.log.empty()) {
-    std::ofstream out(o.log, std::ios::trunc);
-    for (const auto& line : panel.ListBox1.Items) out << line << "\n";
-    if (!out.flush()) {
-      *ctx.err << "varnix22: " << o.log << ": cannot be written\n";
+    std::string text, reason;
+    for (const auto& line : panel.ListBox1.Items) text += line + "\n";
+    if (!base::WriteFileAtomically(o.log, text, &reason)) {
+      *ctx.err << "varnix22: " << reason << "\n";
       ctx.exitCode = kExitFailed;
       return;
     }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/atomic_file.h"
 #include "hw/backends/backends.h"
 #include "hw/backends/device_paths.h"
 #include "hw/backends/linux_port_files.h"
@@ -115,14 +116,9 @@ void TDevBackend::RememberPower() {
   if (file.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(stateDir_, ec);
-  const std::string temp = file + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    if (!out) return;
-    out << ((lptControl_ & 0x01) ? "on" : "off") << "\n";
-    if (!out.flush()) return;
-  }
-  std::filesystem::rename(temp, file, ec);
+  std::string reason;
+  if (!base::WriteFileAtomically(file, (lptControl_ & 0x01) ? "on\n" : "off\n", &reason))
+    Notice(reason);
 }
 
 void TDevBackend::Notice(const std::string& text) {
