@@ -1,5 +1,10 @@
 #include "analyser/vcd_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -96,6 +101,40 @@ std::string SignalLabel(const std::string& label, int input) {
     if (std::isspace(static_cast<unsigned char>(c))) c = '_';
   return s;
 }
+
+// A regular file mapped into memory whole, read-only: a dump of many megabytes is parsed
+// where it lies, with no copy and no buffer to clear first. Anything else (a pipe, an
+// empty or oversized file, an error) leaves it unmapped, and the caller reads the file
+// the ordinary way, which also words the errors.
+class TMappedFile {
+ public:
+  explicit TMappedFile(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= kMaxVcdBytes) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                     MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = p;
+        size_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    close(fd);
+  }
+  ~TMappedFile() {
+    if (data_) munmap(data_, size_);
+  }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+  bool Mapped() const { return data_ != nullptr; }
+  std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -397,6 +436,8 @@ bool LoadVcdFile(const std::string& name, TTrace& trace, const TChannelMap& chan
   hexedit::TFileError& e = error ? *error : local;
   e = {};
   e.FileName = name;
+  if (const TMappedFile mapped(name); mapped.Mapped())
+    return DecodeVcd(mapped.Text(), trace, channels, e);
   hexedit::TFileSource source;
   if (!source.Open(name, e)) return false;
   std::vector<uint8_t> bytes;
