@@ -30,9 +30,13 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && EqualNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
+// A table: the tokenizer asks this of every character of a dump of many megabytes.
+constexpr std::array<bool, 256> kBlank = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\n', '\t', '\r', '\f', '\v'}) t[c] = true;
+  return t;
+}();
+bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 // Whitespace-separated tokens with the line each starts on.
 class TTokens {
@@ -254,6 +258,10 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
     uint8_t level;
   };
   std::vector<TChange> changes;
+  // A change takes at least a stamp and a value line (six characters): room for that
+  // many up front, so a long dump is not copied as the list grows (the pages reserved
+  // and never written cost nothing).
+  changes.reserve(std::min<size_t>(text.size() / 6 + 1, static_cast<size_t>(kMaxTraceEntries)));
   uint8_t cur = 0, committed = 0;
   uint64_t now = 0;
   bool anyStamp = false;
