@@ -1,7 +1,8 @@
 // Repainting the analyser view: a 10-million-entry trace against a 1,000-entry one, the
 // whole trace in view (zoom all) and zoomed into its middle. The visible window is found
 // by binary search and each pixel column draws at most one vertical line per row, so the
-// long trace should cost about the same (target: within 1.5 times the short one). Two
+// long trace should cost about the same (target: within 1.5 times the short one); the
+// counter "lines" counts drawing commands (a busy bar is one). Two
 // ways: the model's drawing commands alone (counted, not drawn) and the widget rendered
 // with QPainter on an image (offscreen platform).
 #include <benchmark/benchmark.h>
@@ -49,8 +50,9 @@ struct TFixture {
   void Zoom(bool all) {
     model.ZoomAll();
     if (!all) {
-      // A window of about 2,000 entries in the middle.
-      model.Span = model.Total / model.Trace.Count * 2000;
+      // A window of about 500 entries in the middle (as many for both traces: the short
+      // one has no more than 1,000).
+      model.Span = model.Total / model.Trace.Count * 500;
       model.Start = model.Total / 2;
     }
   }
@@ -66,6 +68,7 @@ TFixture& Fixture(int32_t entries) {
 class TCountingCanvas final : public analyser::IAnalyserCanvas {
  public:
   void Line(int, int, int, int, const analyser::TPen&) override { ++lines; }
+  void Bar(int, int, int, int, const analyser::TPen&) override { ++lines; }
   void Text(int, int, std::string_view, bool) override {}
   int64_t lines = 0;
 };

@@ -15,7 +15,8 @@ fail() { echo "check-deb: $*" >&2; exit 1; }
 deb=$(ls "$work"/*.deb)
 [ -n "$deb" ] || fail "no .deb was made"
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/lib/varnix22/varnix22 ./usr/lib/varnix22/varnixio.sys ./usr/bin/varnix22 \
+for path in ./usr/lib/varnix22/varnix22 ./usr/lib/varnix22/varnixio.sys \
+            ./usr/lib/varnix22/libvarnix22-gui.so ./usr/bin/varnix22 \
             ./usr/lib/varnix22/docs/user_guide.md ./usr/share/doc/varnix22/user_guide.md \
             ./usr/share/applications/varnix22.desktop \
             ./usr/share/icons/hicolor/scalable/apps/varnix22.svg \
@@ -48,6 +49,8 @@ if [ "$install" = "--install" ]; then
   [ "$rows" -eq 70 ] || fail "the installed varnix22 devices printed $rows rows, not 70"
   HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 calibrate >/dev/null ||
     fail "the installed program cannot load varnixio.sys beside it"
+  HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 gui --help |
+    grep -q "gui" || fail "the installed program cannot load its window module"
   man -l "$work/root/usr/share/man/man1/varnix22.1.gz" >/dev/null 2>&1 || true
   dpkg -P varnix22 >/dev/null || fail "dpkg -P failed"
   echo "check-deb: installed, ran varnix22 devices (70 rows) and removed $(basename "$deb")"

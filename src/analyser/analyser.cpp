@@ -1,6 +1,7 @@
 #include "analyser/analyser.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "analyser/capture.h"
@@ -293,8 +294,78 @@ void TAnalyser::RangeLevels(int32_t first, int32_t last, uint8_t& orLevels,
   }
 }
 
-void TAnalyser::DrawEntry(IAnalyserCanvas& c, int32_t i, uint16_t& lastX, uint16_t penY[4],
-                          const int fullAt[4]) const {
+// What Paint draws per row, gathered so that busy columns next to each other become one
+// bar and the lines a bar covers are not drawn at all. A one-pixel level line that starts
+// in a bar is held back until it is known whether the bar grows over it.
+class TAnalyser::TInk {
+ public:
+  explicit TInk(IAnalyserCanvas& c, const uint16_t* highY, const uint16_t* lowY)
+      : c_(c), highY_(highY), lowY_(lowY) {}
+  ~TInk() {
+    for (int r = 0; r < 4; ++r) Flush(r);
+  }
+  TInk(const TInk&) = delete;
+  TInk& operator=(const TInk&) = delete;
+
+  void Line(int r, int x1, int y1, int x2, int y2, const TPen& pen) {
+    TRow& w = rows_[r];
+    if (Covered(w, x1, x2, pen)) return;
+    ReleaseHeld(w);
+    if (w.barX1 >= 0 && y1 == y2 && x2 == x1 + 1 && x1 <= w.barX2 && x1 >= w.barX1) {
+      w.held = {x1, y1, x2, y2, pen};
+      w.holding = true;
+      return;
+    }
+    c_.Line(x1, y1, x2, y2, pen);
+  }
+  // Column x of row r holds both levels.
+  void Busy(int r, int x, const TPen& pen) {
+    TRow& w = rows_[r];
+    if (w.barX1 >= 0 && w.barPen == pen && x >= w.barX1 && x <= w.barX2 + 1) {
+      w.barX2 = std::max(w.barX2, x);
+      if (w.holding && Covered(w, w.held.x1, w.held.x2, w.held.pen)) w.holding = false;
+      return;
+    }
+    Flush(r);
+    w.barX1 = w.barX2 = x;
+    w.barPen = pen;
+  }
+
+ private:
+  struct TSegment {
+    int x1, y1, x2, y2;
+    TPen pen;
+  };
+  struct TRow {
+    int barX1 = -1, barX2 = -1;
+    TPen barPen;
+    bool holding = false;
+    TSegment held{};
+  };
+  // A bar of a pen at least as wide already draws every pixel of the line.
+  static bool Covered(const TRow& w, int x1, int x2, const TPen& pen) {
+    return w.barX1 >= 0 && std::min(x1, x2) >= w.barX1 && std::max(x1, x2) <= w.barX2 &&
+           (w.barPen == pen || w.barPen.Width >= pen.Width);
+  }
+  void ReleaseHeld(TRow& w) {
+    if (!w.holding) return;
+    w.holding = false;
+    c_.Line(w.held.x1, w.held.y1, w.held.x2, w.held.y2, w.held.pen);
+  }
+  void Flush(int r) {
+    TRow& w = rows_[r];
+    if (w.barX1 >= 0) c_.Bar(w.barX1, highY_[r], w.barX2, lowY_[r], w.barPen);
+    w.barX1 = w.barX2 = -1;
+    ReleaseHeld(w);
+  }
+
+  IAnalyserCanvas& c_;
+  const uint16_t* highY_;
+  const uint16_t* lowY_;
+  std::array<TRow, 4> rows_{};
+};
+
+void TAnalyser::DrawEntry(TInk& ink, int32_t i, uint16_t& lastX, uint16_t penY[4]) const {
   const uint16_t x = SampleToX(Trace.Times[i]);
   const bool xMoved = x != lastX;
   TPen pen{kBlue, 1, TPenStyle::Solid};
@@ -302,10 +373,9 @@ void TAnalyser::DrawEntry(IAnalyserCanvas& c, int32_t i, uint16_t& lastX, uint16
     pen = TPen{kRed, 2, TPenStyle::Solid};
   for (int r = 0; r < 4; ++r) {
     const uint16_t y = (Trace.Data[i] & (0x80 >> r)) ? HighY[r] : LowY[r];
-    const bool yMoved = y != penY[r];
-    // An edge in a column whose whole height is drawn already adds nothing.
-    if (yMoved && fullAt[r] != lastX) c.Line(lastX, penY[r], lastX, y, pen);
-    if (xMoved) c.Line(lastX, y, x, y, pen);
+    // An edge in a column whose whole height is drawn already adds nothing (TInk).
+    if (y != penY[r]) ink.Line(r, lastX, penY[r], lastX, y, pen);
+    if (xMoved) ink.Line(r, lastX, y, x, y, pen);
     penY[r] = y;
   }
   lastX = x;
@@ -320,8 +390,16 @@ void TAnalyser::Paint(IAnalyserCanvas& c) const {
     penY[r] = LowY[r];
     c.Line(0, LowY[r], width_, LowY[r], grid);
   }
+  {
+    TInk ink(c, HighY, LowY);
+    PaintRows(ink, penY, count);
+  }
+  c.Text(10, LowY[3] + 5, FormatTime(XToTime(0)).Text, false);
+  c.Text(width_ - 10, LowY[3] + 5, FormatTime(XToTime(width_)).Text, true);
+}
+
+void TAnalyser::PaintRows(TInk& ink, uint16_t penY[4], int32_t count) const {
   uint16_t lastX = 0;
-  int fullAt[4] = {-1, -1, -1, -1};  // column in which a row's edge line spans both levels
   const uint32_t* times = Trace.Times.data();
   // Entries ending before the view only decide the levels at its left edge.
   int32_t i = static_cast<int32_t>(
@@ -331,6 +409,7 @@ void TAnalyser::Paint(IAnalyserCanvas& c) const {
   if (i > 0)
     for (int r = 0; r < 4; ++r) penY[r] = (Trace.Data[i - 1] & (0x80 >> r)) ? HighY[r] : LowY[r];
   const int64_t end = Start + Span;
+  int32_t perColumn = 1;  // entries the last busy column held: where the next search starts
   while (i < count && TimeOfSample(times[i]) < end) {
     // The entries ending in the column the pen stands in: one vertical line per row. They
     // end before the first time that maps past the column, (t - Start) x W >= (x + 1) x
@@ -341,16 +420,36 @@ void TAnalyser::Paint(IAnalyserCanvas& c) const {
                       ? Start + static_cast<int64_t>(
                                     (static_cast<TInt128>(lastX + 1) * Span + width_ - 1) / width_)
                       : Start + 1;
-    // Galloping from i keeps the search near the entries just drawn.
     auto inColumn = [&](uint32_t e) { return TimeOfSample(e) < columnEnd; };
-    int32_t lo = i, step = 1;
-    while (lo + step < count && inColumn(times[lo + step])) {
-      lo += step;
-      step *= 2;
+    int32_t j = i - 1;
+    if (inColumn(times[i])) {
+      // Galloping out from where the last busy column ended keeps the probes near each
+      // other (a column usually holds about as many entries as the one before).
+      int32_t lo = i, hi = count;  // times[lo] in the column; hi the first known not to be
+      // The first entry past a column as full as the last one.
+      const int64_t guess64 = int64_t{i} + perColumn;
+      const int32_t guess = guess64 < count ? static_cast<int32_t>(guess64) : count;
+      if (guess < count && !inColumn(times[guess])) {
+        hi = guess;
+        for (int32_t step = 1; hi - step > lo; step *= 2) {
+          if (inColumn(times[hi - step])) {
+            lo = hi - step;
+            break;
+          }
+          hi -= step;
+        }
+      } else {
+        if (guess < count) lo = guess;
+        for (int32_t step = 1; lo + step < hi; step *= 2) {
+          if (!inColumn(times[lo + step])) {
+            hi = lo + step;
+            break;
+          }
+          lo += step;
+        }
+      }
+      j = static_cast<int32_t>(std::partition_point(times + lo, times + hi, inColumn) - times) - 1;
     }
-    const int32_t hi = std::min(count, lo + step);
-    int32_t j =
-        static_cast<int32_t>(std::partition_point(times + lo, times + hi, inColumn) - times) - 1;
     if (HighlightOn) {
       if (i < HighlightFirst)
         j = std::min(j, HighlightFirst - 1);
@@ -358,9 +457,24 @@ void TAnalyser::Paint(IAnalyserCanvas& c) const {
         j = std::min(j, HighlightLast);
     }
     if (j <= i) {
-      DrawEntry(c, i, lastX, penY, fullAt);
+      DrawEntry(ink, i, lastX, penY);
       ++i;
       continue;
+    }
+    perColumn = j - i + 1;
+    // The next column most likely ends as far on again: ask for the memory its search and
+    // its level summaries will read while this one's are combined (on a long trace every
+    // column's reads are misses otherwise).
+    if (const int64_t next = int64_t{j} + 1 + perColumn; next < count) {
+      const auto n = static_cast<size_t>(next);
+      __builtin_prefetch(times + n);
+      __builtin_prefetch(Trace.Data.data() + n);
+      size_t k = n;
+      for (const TSummary& s : summaries_) {
+        k /= kBlock;
+        __builtin_prefetch(s.Or.data() + k);
+        __builtin_prefetch(s.And.data() + k);
+      }
     }
     uint8_t orL, andL;
     RangeLevels(i, j, orL, andL);
@@ -371,17 +485,12 @@ void TAnalyser::Paint(IAnalyserCanvas& c) const {
       const uint8_t bit = static_cast<uint8_t>(0x80 >> r);
       const bool high = (orL & bit) || penY[r] == HighY[r];
       const bool low = !(andL & bit) || penY[r] == LowY[r];
-      if (high && low) {
-        c.Line(lastX, penY[r], lastX, penY[r] == HighY[r] ? LowY[r] : HighY[r], pen);
-        fullAt[r] = lastX;
-      }
+      if (high && low) ink.Busy(r, lastX, pen);
       penY[r] = (Trace.Data[j] & bit) ? HighY[r] : LowY[r];
     }
     i = j + 1;
   }
-  if (i < count) DrawEntry(c, i, lastX, penY, fullAt);
-  c.Text(10, LowY[3] + 5, FormatTime(XToTime(0)).Text, false);
-  c.Text(width_ - 10, LowY[3] + 5, FormatTime(XToTime(width_)).Text, true);
+  if (i < count) DrawEntry(ink, i, lastX, penY);
 }
 
 std::vector<int> TAnalyser::OverviewMarks(int width) const {

@@ -6,7 +6,9 @@
 // Painting cost does not grow with the trace: the first entry in view is found by binary
 // search over Times, and where many entries fall into one pixel column each row gets at
 // most one vertical line there, found from a summary of the levels over blocks of entries
-// (the way waveform viewers stay fast on long captures).
+// (the way waveform viewers stay fast on long captures). Neighbouring columns that are
+// busy in a row merge into one busy bar, and level lines inside a bar are left out, so
+// the number of drawing commands depends on the width in pixels, not on the trace.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,12 @@ class IAnalyserCanvas {
   // Text in the control's font with its top at y; it starts at x, or ends at x when
   // rightAligned.
   virtual void Text(int x, int y, std::string_view text, bool rightAligned) = 0;
+  // A busy bar: columns x1..x2 (inclusive) drawn from y1 to y2, where a row changes
+  // level more often than there are pixels. Canvases that can fill a rectangle do so in
+  // one step; the default draws one vertical line per column.
+  virtual void Bar(int x1, int y1, int x2, int y2, const TPen& pen) {
+    for (int x = x1; x <= x2; ++x) Line(x, y1, x, y2, pen);
+  }
 };
 
 // The text of a time and the divisor it was shown with: "%3.3f" of t / divisor (rounded to
@@ -128,8 +136,9 @@ class TAnalyser {
 
  private:
   void Refresh();  // the scroll bar (only while Total > 0), then a repaint
-  void DrawEntry(IAnalyserCanvas& c, int32_t i, uint16_t& lastX, uint16_t penY[4],
-                 const int fullAt[4]) const;
+  class TInk;
+  void DrawEntry(TInk& ink, int32_t i, uint16_t& lastX, uint16_t penY[4]) const;
+  void PaintRows(TInk& ink, uint16_t penY[4], int32_t count) const;
   // The OR and AND of the level bytes of entries first..last (inclusive).
   void RangeLevels(int32_t first, int32_t last, uint8_t& orLevels, uint8_t& andLevels) const;
   void BuildSummaries();

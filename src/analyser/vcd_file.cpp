@@ -1,5 +1,10 @@
 #include "analyser/vcd_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -25,9 +30,13 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && EqualNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
+// A table: the tokenizer asks this of every character of a dump of many megabytes.
+constexpr std::array<bool, 256> kBlank = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\n', '\t', '\r', '\f', '\v'}) t[c] = true;
+  return t;
+}();
+bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 // Whitespace-separated tokens with the line each starts on.
 class TTokens {
@@ -96,6 +105,40 @@ std::string SignalLabel(const std::string& label, int input) {
     if (std::isspace(static_cast<unsigned char>(c))) c = '_';
   return s;
 }
+
+// A regular file mapped into memory whole, read-only: a dump of many megabytes is parsed
+// where it lies, with no copy and no buffer to clear first. Anything else (a pipe, an
+// empty or oversized file, an error) leaves it unmapped, and the caller reads the file
+// the ordinary way, which also words the errors.
+class TMappedFile {
+ public:
+  explicit TMappedFile(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= kMaxVcdBytes) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                     MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = p;
+        size_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    close(fd);
+  }
+  ~TMappedFile() {
+    if (data_) munmap(data_, size_);
+  }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+  bool Mapped() const { return data_ != nullptr; }
+  std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -215,6 +258,10 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
     uint8_t level;
   };
   std::vector<TChange> changes;
+  // A change takes at least a stamp and a value line (six characters): room for that
+  // many up front, so a long dump is not copied as the list grows (the pages reserved
+  // and never written cost nothing).
+  changes.reserve(std::min<size_t>(text.size() / 6 + 1, static_cast<size_t>(kMaxTraceEntries)));
   uint8_t cur = 0, committed = 0;
   uint64_t now = 0;
   bool anyStamp = false;
@@ -397,6 +444,8 @@ bool LoadVcdFile(const std::string& name, TTrace& trace, const TChannelMap& chan
   hexedit::TFileError& e = error ? *error : local;
   e = {};
   e.FileName = name;
+  if (const TMappedFile mapped(name); mapped.Mapped())
+    return DecodeVcd(mapped.Text(), trace, channels, e);
   hexedit::TFileSource source;
   if (!source.Open(name, e)) return false;
   std::vector<uint8_t> bytes;

@@ -111,7 +111,8 @@ class TFlashLines {
   }
 
  private:
-  hw::TLineDriver<hw::TCopy::Shared> lines_;
+  // The engine alone drives the lines during a cell: no locked operation per edge.
+  hw::TLineDriver<hw::TCopy::Owned> lines_;
 };
 
 }  // namespace

@@ -10,7 +10,12 @@
 //                     (most engines: no read of the register, no locked operation per edge);
 //   TCopy::ReadBack - the register read, one bit changed, written back (the I2C engine);
 //   TCopy::Shared   - the port layer's DataShadow, kept current for other users of the lines
-//                     (the script library's masters, the flash engine).
+//                     (the script library's masters, whose threads may toggle lines
+//                     side by side: one locked read-modify-write per edge);
+//   TCopy::Owned    - DataShadow read once when the driver is made, then changed in a copy
+//                     and stored back at every edge (a plain store): the shadow stays
+//                     current for its readers, for an engine that alone drives the lines
+//                     while the driver lives (the flash engine).
 // Everything is inline: an edge costs the back end's Out and nothing else.
 #pragma once
 
@@ -135,7 +140,7 @@ class TWaitCycles {
   uint32_t cycles_ = 0;
 };
 
-enum class TCopy { Private, ReadBack, Shared };
+enum class TCopy { Private, ReadBack, Shared, Owned };
 
 template <TCopy Mode = TCopy::Private>
 class TLineDriver {
@@ -143,13 +148,21 @@ class TLineDriver {
   // `initial` is the private copy's starting value (ignored by the other modes); it is
   // not written until the first change, as the engines' own copies were.
   explicit TLineDriver(uint8_t initial = 0)
-      : data_(Ports().LptBase), status_(static_cast<uint16_t>(data_ + 1)), l_(initial) {}
+      : io_(Io()),
+        shadow_(Ports().DataShadow),
+        data_(Ports().LptBase),
+        status_(static_cast<uint16_t>(data_ + 1)),
+        l_(Mode == TCopy::Owned ? Ports().DataShadow.load(std::memory_order_relaxed) : initial) {}
 
   // One line changed, the whole register written.
   void Set(TLine line, bool high) {
     if constexpr (Mode == TCopy::Private) {
       l_ = WithLine(l_, line, high);
       Io().Out(data_, l_);
+    } else if constexpr (Mode == TCopy::Owned) {
+      l_ = WithLine(l_, line, high);
+      shadow_.store(l_, std::memory_order_relaxed);
+      io_.Out(data_, l_);
     } else if constexpr (Mode == TCopy::ReadBack) {
       l_ = WithLine(Io().In(data_), line, high);
       Io().Out(data_, l_);
@@ -175,6 +188,7 @@ class TLineDriver {
   void Write(uint8_t value) {
     l_ = value;
     if constexpr (Mode == TCopy::Shared) Ports().DataShadow.store(value);
+    if constexpr (Mode == TCopy::Owned) shadow_.store(value, std::memory_order_relaxed);
     Io().Out(data_, value);
   }
 
@@ -194,17 +208,23 @@ class TLineDriver {
   }
 
   // An input line as the adapter presents it.
-  bool In(TLine line) const { return LineIn(Io().In(status_), line); }
+  bool In(TLine line) const {
+    if constexpr (Mode == TCopy::Owned) return LineIn(io_.In(status_), line);
+    return LineIn(Io().In(status_), line);
+  }
   uint8_t Status() const { return Io().In(status_); }
 
   // The register value as this driver last wrote it (the shadow for the shared mode).
   uint8_t Current() const {
     if constexpr (Mode == TCopy::Shared) return Ports().DataShadow.load();
+    if constexpr (Mode == TCopy::Owned) return l_;
     if constexpr (Mode == TCopy::ReadBack) return Io().In(data_);
     return l_;
   }
 
  private:
+  TIoBackend& io_;  // the back end when the driver was made (the owned copy uses it)
+  std::atomic<uint8_t>& shadow_;
   uint16_t data_;
   uint16_t status_;
   uint8_t l_;

@@ -110,6 +110,9 @@ uint8_t TBench::In(uint16_t port) {
   const uint64_t t = now_;
   now_ += cost_;
   ++accesses_;
+  // An engine polling the adapter's status: one test for everything the long path
+  // would look at.
+  if (adapter_ && port == adapterLpt_ + 1 && Quiet()) return StatusByte(t);
   if (clocked_) socket_->RunUntil(t);
   if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(t);
@@ -124,6 +127,26 @@ void TBench::Out(uint16_t port, uint8_t value) {
   const uint64_t t = now_;
   now_ += cost_;
   ++accesses_;
+  // An engine clocking the adapter's data lines: Out1..Out8 are the low byte of the
+  // outputs (high when their bit is 0), nothing else changes with them.
+  if (adapter_ && port == adapterLpt_ && Quiet()) {
+    adapter_->data = value;
+    const uint32_t now = (outputs_ & ~0xFFu) | static_cast<uint8_t>(~value);
+    if (probe_.Enabled()) {
+      OutputsChanged(t, now);
+      return;
+    }
+    // Without faults the target sees what the PC drives, at once.
+    const uint32_t changed = now ^ outputs_;
+    outputs_ = now;
+    const uint32_t view = (targetView_ & ~changed) | (now & changed);
+    const uint32_t seen = view ^ targetView_;
+    if (!seen) return;
+    targetView_ = view;
+    const uint32_t levels = view | (inputs_ & ~kOutputLines);
+    for (TVirtualDevice* dev : drivers_) dev->OnLines(t, levels, seen);
+    return;
+  }
   if (clocked_) socket_->RunUntil(t);
   if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(t);
@@ -299,7 +322,10 @@ uint8_t TBench::CmosRead(uint64_t t) {
 uint8_t TBench::StatusByte(uint64_t t) {
   ++statusReads_;
   if (busyPoll_ && (statusReads_ & 0xFF) == 0) BusyPoll();
-  if (stopRequest_.exchange(false, std::memory_order_relaxed)) {
+  // Looked at before it is taken: a plain load costs nothing, the exchange a locked
+  // operation on every read.
+  if (stopRequest_.load(std::memory_order_relaxed) &&
+      stopRequest_.exchange(false, std::memory_order_relaxed)) {
     stopAt_ = t;
     stopUntil_ = t + kStopPressNs;
   }
@@ -320,21 +346,17 @@ uint32_t TBench::EvaluateInputs(uint64_t t) {
     d.low |= x.low;
     d.high |= x.high;
   }
-  uint32_t lv = 0;
-  for (TLine l : {TLine::In1, TLine::In2, TLine::In3, TLine::In4, TLine::CTS}) {
-    const uint32_t b = Bit(l);
-    const int tie = tie_[static_cast<unsigned>(l)];
-    bool high;
-    if (tie)
-      high = (outputs_ & (1u << (tie - 1))) && !(d.low & b);
-    else if (d.low & b)
-      high = false;
-    else if (d.high & b)
-      high = true;
-    else
-      high = floatHigh_ & b;
-    if (high) lv |= b;
-  }
+  constexpr uint32_t kRead =
+      Bit(TLine::In1) | Bit(TLine::In2) | Bit(TLine::In3) | Bit(TLine::In4) | Bit(TLine::CTS);
+  // A line pulled low reads low; else one driven high, or left floating at its pull-up,
+  // reads high. A tied input reads its output's level unless pulled low.
+  uint32_t lv = ~d.low & (d.high | floatHigh_) & kRead & ~tiedInputs_;
+  if (tiedInputs_)
+    for (TLine l : {TLine::In1, TLine::In2, TLine::In3, TLine::In4, TLine::CTS}) {
+      const uint32_t b = Bit(l);
+      const int tie = tie_[static_cast<unsigned>(l)];
+      if (tie && (outputs_ & (1u << (tie - 1))) && !(d.low & b)) lv |= b;
+    }
   if (t >= stopUntil_) stopAt_ = stopUntil_ = UINT64_MAX;  // the finger is off the button
   if (t >= stopAt_ || statusReads_ > stopAfterReads_) lv |= Bit(TLine::StopBtn);
   if (!faults_.Empty()) lv = faults_.ApplyToInputs(t, lv);
@@ -346,8 +368,7 @@ uint32_t TBench::EvaluateInputs(uint64_t t) {
   return lv;
 }
 
-void TBench::OutputsChanged(uint64_t t) {
-  const uint32_t now = ComputeOutputs();
+void TBench::OutputsChanged(uint64_t t, uint32_t now) {
   const uint32_t changed = now ^ outputs_;
   if (!changed) return;
   if (probe_.Enabled())
@@ -444,9 +465,13 @@ void TBench::ClearSources() {
 
 void TBench::TieInput(TLine input, TLine output) {
   tie_[static_cast<unsigned>(input)] = static_cast<int8_t>(static_cast<unsigned>(output) + 1);
+  tiedInputs_ |= Bit(input);
 }
 
-void TBench::UntieInput(TLine input) { tie_[static_cast<unsigned>(input)] = 0; }
+void TBench::UntieInput(TLine input) {
+  tie_[static_cast<unsigned>(input)] = 0;
+  tiedInputs_ &= ~Bit(input);
+}
 
 void TBench::SetFloatLevel(TLine input, bool high) {
   floatHigh_ = high ? (floatHigh_ | Bit(input)) : (floatHigh_ & ~Bit(input));

@@ -161,7 +161,11 @@ class TBench final : public hw::TIoBackend {
   uint8_t CmosRead(uint64_t t);
   uint8_t StatusByte(uint64_t t);
   uint32_t EvaluateInputs(uint64_t t);
-  void OutputsChanged(uint64_t t);
+  void OutputsChanged(uint64_t t) { OutputsChanged(t, ComputeOutputs()); }
+  void OutputsChanged(uint64_t t, uint32_t now);
+  // Nothing watches single accesses (no permission map, no fault, nothing due, no device
+  // on its own clock): the adapter's registers can take the short path.
+  bool Quiet() const { return !clocked_ && pending_.empty() && !permission_ && faults_.Empty(); }
   void DeliverDue(uint64_t t);
   void ApplyToTarget(uint64_t t, uint32_t newView);
   uint32_t ComputeOutputs() const;
@@ -191,6 +195,7 @@ class TBench final : public hw::TIoBackend {
   std::vector<std::shared_ptr<TVirtualDevice>> sources_;
   std::vector<TVirtualDevice*> drivers_;  // socket first, then sources
   std::array<int8_t, kLineCount> tie_{};  // output line index + 1, or 0
+  uint32_t tiedInputs_ = 0;               // the inputs with a tie_ entry
   uint32_t floatHigh_ = kInputLines;
 
   void BusyPoll();

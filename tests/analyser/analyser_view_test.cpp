@@ -288,6 +288,60 @@ TEST(AnalyserView, DragZoomsMeasuresOrDoesNothing) {
   EXPECT_EQ(a.Span, 10'000'000);
 }
 
+// Counts commands; busy bars are kept (one command each, as the widget fills them).
+class TCountingCanvas final : public analyser::IAnalyserCanvas {
+ public:
+  void Line(int, int, int, int, const analyser::TPen&) override { ++commands; }
+  void Text(int, int, std::string_view, bool) override { ++commands; }
+  void Bar(int x1, int y1, int x2, int y2, const analyser::TPen&) override {
+    ++commands;
+    bars.push_back({x1, y1, x2, y2, {}});
+  }
+  int64_t commands = 0;
+  std::vector<TLine> bars;
+};
+
+TEST(AnalyserView, TenMillionEntriesDrawAsManyCommandsAsThePixelsAllow) {
+  // Bus-like traffic: runs of 1..8 samples, one input changing per entry.
+  TAnalyser a;
+  constexpr int32_t kEntries = 10'000'000;
+  constexpr int kWidth = 1000;
+  auto& t = a.Trace;
+  t.Data.resize(kEntries);
+  t.Times.resize(kEntries);
+  uint32_t at = 0, seed = 1;
+  uint8_t level = 0;
+  for (int32_t k = 0; k < kEntries; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    t.Data[k] = level;
+    at += 1 + (seed >> 16) % 8;
+    t.Times[k] = at;
+    level = static_cast<uint8_t>(level ^ (0x10 << ((seed >> 20) % 4)));
+  }
+  t.Count = kEntries;
+  t.Header.Period = 10;
+  a.TraceChanged();
+  a.Resize(kWidth, 300);
+
+  // Whole trace in view: every row changes in every column, one bar per row across it.
+  TCountingCanvas all;
+  a.Paint(all);
+  EXPECT_LE(all.commands, 4 + 2 + 4 * 3);
+  for (int r = 0; r < 4; ++r) {
+    bool across = false;
+    for (const auto& b : all.bars)
+      across |= b.y1 == a.HighY[r] && b.y2 == a.LowY[r] && b.x1 == 0 && b.x2 >= kWidth - 1;
+    EXPECT_TRUE(across) << "row " << r;
+  }
+  // Zoomed to about two entries per pixel: bounded by the width, not the trace.
+  a.Span = a.Total / kEntries * 2 * kWidth;
+  a.Start = a.Total / 2;
+  TCountingCanvas zoomed;
+  a.Paint(zoomed);
+  EXPECT_GT(zoomed.commands, kWidth);
+  EXPECT_LE(zoomed.commands, 6 * kWidth);
+}
+
 TEST(AnalyserView, OverviewMarksOnlyEntriesWithAnInputHigh) {
   TAnalyser a = Make({0x00, 0x80, 0x00, 0x10, 0x00}, {10, 20, 50, 60, 100});
   EXPECT_EQ(a.OverviewMarks(100), (std::vector<int>{20, 60}));

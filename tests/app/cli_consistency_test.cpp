@@ -82,6 +82,39 @@ TEST_F(CliConsistency, UnknownCommandsAreNamedAndHelpNeedsNoDisplay) {
   EXPECT_NE(testing_support::Slurp(File("help.out")).find("--socket-erase"), std::string::npos);
 }
 
+TEST_F(CliConsistency, CommandsLoadNoQtAndTheWindowNeedsItsModule) {
+  const fs::path binary = VARNIX_BINARY;
+  if (!fs::exists(binary.parent_path() / "libvarnix22-gui.so"))
+    GTEST_SKIP() << "built without the window";
+  // A command starts without loading any Qt library (the dynamic loader lists them all).
+  std::string cmd = "env LD_DEBUG=libs XDG_CONFIG_HOME='" + dir_ +
+                    "' '" VARNIX_BINARY "' devices >/dev/null 2>'" + File("libs.txt") + "'";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string libs = testing_support::Slurp(File("libs.txt"));
+  EXPECT_NE(libs.find("libc.so"), std::string::npos) << "the loader listed nothing";
+  EXPECT_EQ(libs.find("libQt6"), std::string::npos);
+
+  // The program without the module beside it: the window cannot start, and says why.
+  fs::copy_file(binary, File("varnix22"));
+  fs::permissions(File("varnix22"), fs::perms::owner_all);
+  cmd = "env XDG_CONFIG_HOME='" + dir_ + "' '" + File("varnix22") + "' gui --help >'" +
+        File("out.txt") + "' 2>'" + File("err.txt") + "'";
+  status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = testing_support::Slurp(File("err.txt"));
+  EXPECT_EQ(err.rfind("varnix22: the window cannot be started: ", 0), 0u) << err;
+  EXPECT_NE(err.find(File("libvarnix22-gui.so")), std::string::npos) << err;
+  // Commands still work.
+  cmd = "env XDG_CONFIG_HOME='" + dir_ + "' '" + File("varnix22") + "' devices >'" +
+        File("out.txt") + "' 2>&1";
+  status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing_support::Slurp(File("out.txt"));
+}
+
 TEST_F(CliConsistency, AScriptsLinesSurviveASignalAndTimeoutStopsIt) {
   std::ofstream(File("loop.usc")) << "begin\n  AddMsgDebug('started');\n  while true do ;\nend.\n";
   // Stopped from outside: the line written before is in the output all the same.

@@ -158,6 +158,18 @@ TEST_F(AdapterLinesTest, RegisterModes) {
   shared.Hi(TLine::Out7);
   EXPECT_EQ(DataLatch(), 0x01);
   EXPECT_EQ(shared.Current(), 0x01);
+
+  // The owned copy starts from the shadow and keeps it current, one access per edge.
+  hw::TLineDriver<hw::TCopy::Owned> owned;
+  const uint64_t a3 = bench->AccessCount();
+  owned.Lo(TLine::Out3);
+  owned.Hi(TLine::Out1);
+  EXPECT_EQ(bench->AccessCount(), a3 + 2);
+  EXPECT_EQ(DataLatch(), 0x04);
+  EXPECT_EQ(hw::Ports().DataShadow.load(), 0x04);
+  owned.Write(0x90);
+  EXPECT_EQ(hw::Ports().DataShadow.load(), 0x90);
+  EXPECT_EQ(owned.Current(), 0x90);
 }
 
 TEST_F(AdapterLinesTest, ClockPulseAndWaitsInCycles) {

@@ -1,5 +1,7 @@
 #include "analyser/ui/analyser_view.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,13 @@ class TQtCanvas final : public IAnalyserCanvas {
       pen_ = pen;
     }
     p_.drawLine(x1, y1, x2, y2);
+  }
+  void Bar(int x1, int y1, int x2, int y2, const TPen& pen) override {
+    // As wide as the columns' vertical lines drawn with this pen would be.
+    const int extra = pen.Width > 1 ? pen.Width / 2 : 0;
+    p_.fillRect(QRect(QPoint(x1 - extra, std::min(y1, y2)),
+                      QPoint(x2 + pen.Width - 1 - extra, std::max(y1, y2))),
+                QtColor(pen.Color));
   }
   void Text(int x, int y, std::string_view text, bool rightAligned) override {
     const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));

@@ -29,15 +29,21 @@ void TVirtualChip::OnUnplug() {
 void TVirtualChip::OnLines(uint64_t t, uint32_t levels, uint32_t changed) {
   const bool power = (levels & Bit(TLine::Power)) != 0;
   if (power != powered_) {
-    if (!power && Busy(t)) Violation(t, "power removed during the write cycle");
-    powered_ = power;
-    ForgetClock();
-    Reset(t, levels);
+    PowerChanged(t, levels);
     return;
   }
   if (!powered_) return;
   changed &= ~Bit(TLine::Power);
   if (changed) Pins(t, levels, changed);
+}
+
+// Out of line: OnLines runs at every edge, this twice a run.
+void TVirtualChip::PowerChanged(uint64_t t, uint32_t levels) {
+  const bool power = (levels & Bit(TLine::Power)) != 0;
+  if (!power && Busy(t)) Violation(t, "power removed during the write cycle");
+  powered_ = power;
+  ForgetClock();
+  Reset(t, levels);
 }
 
 TDrive TVirtualChip::Drive(uint64_t t) {

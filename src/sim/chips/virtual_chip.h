@@ -97,6 +97,8 @@ class TVirtualChip : public TVirtualDevice {
   std::optional<bool> Stuck() const { return stuck_; }
 
  private:
+  [[gnu::noinline]] void PowerChanged(uint64_t t, uint32_t levels);
+
   std::string name_;
   std::vector<uint8_t> memory_;
   std::vector<TViolation> violations_;
