@@ -29,6 +29,7 @@
 #include "hw/ports.h"
 #include "sim/bench.h"
 #include "sim/chips.h"
+#include "sim/chips/pic.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct TFamily {
   bool readSeesMissingChip;
   // Why a read or a blank check cannot tell that it got wrong data.
   const char* readBlind;
+  bool pic = false;  // a PIC: the memory is the hex image layout, by regions
 };
 
 constexpr const char* kNoCheck =
@@ -66,7 +68,7 @@ const std::vector<TFamily>& Families() {
       {"x24c30", "X24C30", "", false, kNoCheck},     {"x24c44", "X24C44", "", false, kNoCheck},
       {"sde2506", "SDE2506", "", false, kNoCheck},   {"cxk", "CXK1011", "", false, kNoCheck},
       {"m6m", "M6M80011", "", false, kNoCheck},      {"tc89", "TC89101P", "", false, kNoCheck},
-      {"w29c011", "W29C011", "FF", false, kNoCheck},
+      {"w29c011", "W29C011", "FF", false, kNoCheck}, {"pic", "PIC16F84", "", false, kNoCheck, true},
   };
   return kFamilies;
 }
@@ -183,6 +185,7 @@ class TCampaign {
     switch (op) {
       case TOp::Program:
         args = {"program", f.device, Image(), "--verify"};
+        if (f.pic) args.push_back("--yes");  // the part is not blank: program it anyway
         break;
       case TOp::Read:
         args = {"read", f.device, "-o", Output(), "--force"};
@@ -369,15 +372,73 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 struct TCase {
   std::shared_ptr<sim::TVirtualChip> chip;
-  std::vector<uint8_t> image;  // what program writes
-  size_t span = 0;             // bytes the operation covers
+  std::vector<uint8_t> image;   // what program writes
+  size_t span = 0;              // bytes the operation covers
+  std::vector<uint32_t> cells;  // a PIC: the image bytes its regions hold
 };
+
+// A PIC's image bytes that hold its memory: the program words, the ID words, the
+// configuration word and the data EEPROM (low bytes).
+std::vector<uint32_t> PicCells(const sim::TVirtualPic& pic) {
+  std::vector<uint32_t> cells;
+  auto word = [&](uint32_t w) {
+    cells.push_back(2 * w);
+    cells.push_back(2 * w + 1);
+  };
+  for (uint32_t w = 0; w < pic.Params().programWords; ++w) word(w);
+  for (uint32_t w = 0; w < 4; ++w) word(pic.IdWord() + w);
+  word(pic.ConfigWord());
+  for (uint32_t n = 0; n < pic.Params().eepromBytes; ++n)
+    cells.push_back(sim::TVirtualPic::kEepromBase + 2 * n);
+  return cells;
+}
+
+// Random PIC contents: words within the core's width, an unprotected configuration.
+void RandomPic(sim::TVirtualPic& pic, std::mt19937_64& rng) {
+  for (uint32_t w = 0; w < pic.Params().programWords; ++w)
+    pic.SetWord(w, static_cast<uint16_t>(rng() & pic.CoreMask()));
+  for (uint32_t w = 0; w < 4; ++w)
+    pic.SetWord(pic.IdWord() + w, static_cast<uint16_t>(rng() & pic.CoreMask()));
+  pic.SetWord(pic.ConfigWord(), static_cast<uint16_t>((rng() | pic.Params().protectMask) & 0x3FFF));
+  for (uint32_t n = 0; n < pic.Params().eepromBytes; ++n)
+    pic.SetEeprom(n, static_cast<uint8_t>(rng()));
+}
+
+bool PreparePic(TCampaign& c, TOp op, std::mt19937_64& rng, TCase& k) {
+  auto* pic = dynamic_cast<sim::TVirtualPic*>(k.chip.get());
+  if (!pic) return false;
+  k.cells = PicCells(*pic);
+  k.span = k.chip->Memory().size();
+  switch (op) {
+    case TOp::Program: {
+      RandomPic(*pic, rng);  // what the part held before
+      sim::TVirtualPic other(pic->Params());
+      RandomPic(other, rng);
+      k.image = other.Memory();
+      return WriteFile(c.Image(), k.image);
+    }
+    case TOp::Read: {
+      RandomPic(*pic, rng);
+      std::error_code ec;
+      fs::remove(c.Output(), ec);
+      return true;
+    }
+    case TOp::Blank:
+      if (Draw(rng, 0, 1)) {
+        const uint32_t w = static_cast<uint32_t>(Draw(rng, 0, pic->Params().programWords - 1));
+        pic->SetWord(w, static_cast<uint16_t>(Draw(rng, 0, pic->CoreMask() - 1)));
+      }
+      return true;
+  }
+  return false;
+}
 
 // A fresh chip holding random data (an erased one, or one stray byte, for a blank check)
 // and, for program, a different random image in the file.
 bool PrepareCase(TCampaign& c, const TFamily& f, TOp op, std::mt19937_64& rng, TCase& k) {
   k.chip = sim::MakeVirtualChip(f.device);
   if (!k.chip) return false;
+  if (f.pic) return PreparePic(c, op, rng, k);
   auto& mem = k.chip->Memory();
   k.span = *f.end ? std::strtoul(f.end, nullptr, 16) + 1 : mem.size();
   switch (op) {
@@ -403,6 +464,17 @@ bool PrepareCase(TCampaign& c, const TFamily& f, TOp op, std::mt19937_64& rng, T
 // Whether the chip (and the file a read wrote) hold what a success claims.
 bool ClaimHolds(TCampaign& c, TOp op, const TCase& k) {
   const auto& mem = k.chip->Memory();
+  if (!k.cells.empty()) {
+    const auto* pic = dynamic_cast<const sim::TVirtualPic*>(k.chip.get());
+    const std::vector<uint8_t> file = op == TOp::Read ? ReadFile(c.Output()) : k.image;
+    if (op == TOp::Blank) {
+      const sim::TVirtualPic erased(pic->Params());
+      return std::all_of(k.cells.begin(), k.cells.end(),
+                         [&](uint32_t a) { return mem[a] == erased.Memory()[a]; });
+    }
+    return file.size() >= mem.size() && std::all_of(k.cells.begin(), k.cells.end(),
+                                                    [&](uint32_t a) { return file[a] == mem[a]; });
+  }
   switch (op) {
     case TOp::Program:
       return std::equal(k.image.begin(), k.image.end(), mem.begin());
@@ -425,7 +497,8 @@ bool Profile(TCampaign& c, const TFamily& f, TOp op, TProfile& p, std::string& w
     why = "no virtual chip or no scratch file";
     return false;
   }
-  if (op == TOp::Blank) std::fill(k.chip->Memory().begin(), k.chip->Memory().end(), 0xFF);
+  if (op == TOp::Blank && !f.pic) std::fill(k.chip->Memory().begin(), k.chip->Memory().end(), 0xFF);
+  if (op == TOp::Blank && f.pic) k.chip = sim::MakeVirtualChip(f.device);  // erased
   auto watch = std::make_shared<TLineWatch>();
   const TRunResult r = c.Run(f, op, k.chip, nullptr, watch);
   const bool expectOk = op != TOp::Blank || ClaimHolds(c, op, k);
