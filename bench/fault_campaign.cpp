@@ -530,10 +530,19 @@ struct TOptions {
   bool verbose = false;
 };
 
+constexpr const char* kUsage =
+    "usage: fault_campaign [--family NAME]... [--op program|read|blank]... [--seeds N] "
+    "[--seed-base B] [--verbose] [--list]\n"
+    "  --family   a family to run (repeatable; default: all, --list names them)\n"
+    "  --op       an operation to run (repeatable; default: all three)\n"
+    "  --seeds    seeds per family and operation (default 1000)\n"
+    "  --seed-base the first seed (default 1); --seeds 1 --seed-base S repeats one run\n"
+    "  --verbose  name each undetectable result and each run that ended in a usage error\n"
+    "Exit status: 0 no false success, 1 a false success, 2 bad usage or a run without a\n"
+    "fault that went wrong.\n";
+
 int Usage(const char* why) {
-  std::cerr << "fault_campaign: " << why << "\n"
-            << "usage: fault_campaign [--family NAME]... [--op program|read|blank]... "
-               "[--seeds N] [--seed-base B] [--verbose] [--list]\n";
+  std::cerr << "fault_campaign: " << why << "\n" << kUsage;
   return 2;
 }
 
@@ -545,7 +554,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--list") {
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--list") {
       for (const auto& f : Families()) std::cout << f.key << "  " << f.device << "\n";
       return 0;
     } else if (a == "--verbose") {

@@ -382,12 +382,12 @@ void TBench::ApplyToTarget(uint64_t t, uint32_t view) {
   if (!changed) return;
   targetView_ = view;
   const uint32_t levels = view | (inputs_ & ~kOutputLines);
-  if (socket_ && !socketSilent_ && !faults_.Empty())
-    socketSilent_ = faults_.SocketSilent(changed & view);
   for (TVirtualDevice* dev : drivers_) {
     if (socketSilent_ && dev == socket_.get()) continue;  // the part no longer answers
     dev->OnLines(t, levels, changed);
   }
+  if (socket_ && !socketSilent_ && !faults_.Empty())
+    socketSilent_ = faults_.SocketSilent(changed & view);
 }
 
 void TBench::ScheduleOutputGlitches() {

@@ -308,10 +308,11 @@ TEST(Bench, ASilencedPartStopsAnsweringAfterItsClocks) {
     b.Out(0x378, 0x00);
     EXPECT_EQ(b.Level(TLine::In4), i >= 2) << "after rising edge " << i + 1;
   }
-  // The part saw two rises; the third silenced it and nothing after reached it.
+  // The part saw three rises and nothing after them.
   size_t rises = 0;
   for (const auto& s : target->seen) rises += (s.changed & s.levels & Bit(TLine::Out5)) != 0;
-  EXPECT_EQ(rises, 2u);
+  EXPECT_EQ(rises, 3u);
+  EXPECT_EQ(target->seen.back().levels & Bit(TLine::Out5), Bit(TLine::Out5));
 }
 
 }  // namespace
