@@ -69,6 +69,9 @@ class TMicrowireBus {
     }
     return v;
   }
+  // A read's dummy zero: the part drives DO low once the last address bit is in. DO
+  // still high there means nothing answered (an empty socket or a part without power).
+  bool DummyZero() { return !lines_.In(W::Do); }
   // CS, DI and CLK low in one write.
   void Deselect() { lines_.Set({{W::Cs, false}, {W::Di, false}, {W::Clk, false}}); }
 
@@ -88,13 +91,16 @@ bool TMicrowireFrame::AccessCell(char op, uint16_t& data, uint16_t deviceIndex, 
   hw::TPriorityGuard realtime;
   bus.Select();
   switch (op) {
-    case 'R':
+    case 'R': {
       bus.Send(0b10, 2);
       bus.Send(address, a);
+      const bool answered = bus.DummyZero();
       data = bus.Receive(w);
       bus.Deselect();
       bus.ClockPulse();
+      if (!answered) return false;
       break;
+    }
     case 'W':
       bus.Send(0b01, 2);
       bus.Send(address, a);

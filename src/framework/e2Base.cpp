@@ -113,10 +113,11 @@ bool TE2BaseFrame::BlankCheck() {
     if (data != blank) ++notBlank;
     e2StatusForm().ShowProgress(ByteAddress(cell));
     platform::ProcessMessages();
-    if (cell >= lastCell || UserBreak) break;
+    if (!result || cell >= lastCell || UserBreak) break;
   }
   e2StatusForm().EndStatus(result, UserBreak, notBlank);
-  return notBlank == 0;
+  // A read the chip did not answer proves nothing about the cells, read or not.
+  return result && notBlank == 0;
 }
 
 bool TE2BaseFrame::ReadRange() {
@@ -183,7 +184,8 @@ bool TE2BaseFrame::VerifyRange() {
     if (!result || cell >= last || UserBreak) break;
   }
   e2StatusForm().EndStatus(result, UserBreak, differences);
-  return differences == 0;
+  // A failed read ends the comparison early: the cells after it were never compared.
+  return result && differences == 0;
 }
 
 bool TE2BaseFrame::EraseAll() {

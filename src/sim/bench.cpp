@@ -82,7 +82,7 @@ void TBench::AttachAdapter(uint16_t lptBase, uint16_t comBase) {
   const int ui = UartIndex(comBase);
   if (ui >= 0)
     uart_[ui].OnTransmit = [this](uint64_t t, uint8_t b) {
-      if (socket_) socket_->OnSerialByte(t, b);
+      if (socket_ && !socketSilent_) socket_->OnSerialByte(t, b);
     };
   OutputsChanged(now_);
 }
@@ -114,7 +114,7 @@ uint8_t TBench::In(uint16_t port) {
   // would look at.
   if (adapter_ && port == adapterLpt_ + 1 && Quiet()) return StatusByte(t);
   if (clocked_) socket_->RunUntil(t);
-  if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
+  if (NewOutputFaults()) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(t);
   if (Denied(port)) {
     if (accessFaults_.size() < kAccessFaultLimit) accessFaults_.push_back({t, port, false});
@@ -148,7 +148,7 @@ void TBench::Out(uint16_t port, uint8_t value) {
     return;
   }
   if (clocked_) socket_->RunUntil(t);
-  if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
+  if (NewOutputFaults()) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(t);
   if (Denied(port)) {
     if (accessFaults_.size() < kAccessFaultLimit) accessFaults_.push_back({t, port, true});
@@ -189,13 +189,13 @@ void TBench::DelayLoop(uint32_t cycles) {
   } else {
     cmosIndex_ = 0;
   }
-  if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
+  if (NewOutputFaults()) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(now_);
 }
 
 void TBench::Advance(uint64_t ns) {
   now_ += ns;
-  if (faults_.Glitches().size() != glitchesScheduled_) ScheduleOutputGlitches();
+  if (NewOutputFaults()) ScheduleOutputGlitches();
   if (!pending_.empty()) DeliverDue(now_);
   for (auto& u : uart_) u.Sync(now_);
 }
@@ -342,6 +342,7 @@ uint8_t TBench::StatusByte(uint64_t t) {
 uint32_t TBench::EvaluateInputs(uint64_t t) {
   TDrive d;
   for (TVirtualDevice* dev : drivers_) {
+    if (socketSilent_ && dev == socket_.get()) continue;
     const TDrive x = dev->Drive(t);
     d.low |= x.low;
     d.high |= x.high;
@@ -402,7 +403,12 @@ void TBench::ApplyToTarget(uint64_t t, uint32_t view) {
   if (!changed) return;
   targetView_ = view;
   const uint32_t levels = view | (inputs_ & ~kOutputLines);
-  for (TVirtualDevice* dev : drivers_) dev->OnLines(t, levels, changed);
+  for (TVirtualDevice* dev : drivers_) {
+    if (socketSilent_ && dev == socket_.get()) continue;  // the part no longer answers
+    dev->OnLines(t, levels, changed);
+  }
+  if (socket_ && !socketSilent_ && !faults_.Empty())
+    socketSilent_ = faults_.SocketSilent(changed & view);
 }
 
 void TBench::ScheduleOutputGlitches() {
@@ -413,6 +419,22 @@ void TBench::ScheduleOutputGlitches() {
     pending_.push({x.start, x.line, -1});
     pending_.push({x.end, x.line, -1});
   }
+  // A dropout or a stuck output holds its level through its window even when the PC
+  // does not touch the line, then the line goes back to what the PC drives.
+  const auto& d = faults_.Dropouts();
+  for (; dropoutsScheduled_ < d.size(); ++dropoutsScheduled_) {
+    const auto& x = d[dropoutsScheduled_];
+    if (!(Bit(x.line) & kOutputLines)) continue;
+    pending_.push({x.start, x.line, 0});
+    pending_.push({x.end, x.line, kDriven});
+  }
+  const auto& s = faults_.Sticks();
+  for (; sticksScheduled_ < s.size(); ++sticksScheduled_) {
+    const auto& x = s[sticksScheduled_];
+    if (!(Bit(x.line) & kOutputLines)) continue;
+    pending_.push({x.from, x.line, x.level ? 1 : 0});
+    if (x.to != TFaultInjector::kForever) pending_.push({x.to, x.line, kDriven});
+  }
 }
 
 void TBench::DeliverDue(uint64_t t) {
@@ -421,7 +443,9 @@ void TBench::DeliverDue(uint64_t t) {
     pending_.pop();
     const uint32_t b = Bit(p.line);
     uint32_t view = targetView_;
-    if (p.level < 0)
+    if (p.level == kDriven)
+      view = (view & ~b) | (outputs_ & b);
+    else if (p.level < 0)
       view ^= b;
     else
       view = p.level ? (view | b) : (view & ~b);
@@ -437,6 +461,7 @@ void TBench::Plug(std::shared_ptr<TVirtualDevice> device) {
   Unplug();
   if (!device) return;
   socket_ = std::move(device);
+  socketSilent_ = false;
   clocked_ = socket_->RunsOnItsOwn();
   drivers_.insert(drivers_.begin(), socket_.get());
   socket_->OnPlug(*this, now_, Levels());

@@ -147,7 +147,7 @@ class TBench final : public hw::TIoBackend {
   struct TPending {
     uint64_t t;
     TLine line;
-    int level;  // 0, 1, or -1 to toggle (a glitch)
+    int level;  // 0, 1, -1 to toggle (a glitch) or kDriven (back to the PC's level)
     bool operator>(const TPending& o) const { return t > o.t; }
   };
 
@@ -170,6 +170,12 @@ class TBench final : public hw::TIoBackend {
   void ApplyToTarget(uint64_t t, uint32_t newView);
   uint32_t ComputeOutputs() const;
   void ScheduleOutputGlitches();
+  bool NewOutputFaults() const {
+    return faults_.Glitches().size() != glitchesScheduled_ ||
+           faults_.Dropouts().size() != dropoutsScheduled_ ||
+           faults_.Sticks().size() != sticksScheduled_;
+  }
+  static constexpr int kDriven = -2;
 
   uint64_t now_ = 0;
   uint64_t cost_;
@@ -221,6 +227,9 @@ class TBench final : public hw::TIoBackend {
   TProbe probe_;
   TFaultInjector faults_;
   size_t glitchesScheduled_ = 0;
+  size_t dropoutsScheduled_ = 0;
+  size_t sticksScheduled_ = 0;
+  bool socketSilent_ = false;  // a fault made the socket's part stop answering
   std::priority_queue<TPending, std::vector<TPending>, std::greater<TPending>> pending_;
 };
 

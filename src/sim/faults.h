@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -17,7 +18,10 @@ class TFaultInjector {
 
   void Seed(uint64_t seed) { rng_.seed(seed); }
   void Clear();
-  bool Empty() const { return glitches_.empty() && sticks_.empty() && delays_.empty(); }
+  bool Empty() const {
+    return glitches_.empty() && sticks_.empty() && delays_.empty() && dropouts_.empty() &&
+           !silence_;
+  }
 
   // A pulse of the opposite level, `width` ns long, starting at a time drawn from
   // [from, to). On an input line the PC reads it; on a PC-driven line the target sees it.
@@ -28,6 +32,14 @@ class TFaultInjector {
   // Each change of the PC-driven `line` reaches the target `delay` ns late, with the
   // given probability (drawn per change from the seeded generator).
   void DelayEdges(TLine line, uint64_t delay, double probability = 1.0);
+  // The PC-driven `line` falls to low for `width` ns from a time drawn from [from, to),
+  // then comes back to what the PC drives: on Power, the supply dropping for a moment.
+  // Returns the start time drawn.
+  uint64_t AddDropout(TLine line, uint64_t from, uint64_t to, uint64_t width);
+  // The part in the socket stops answering once `edges` rising edges of the PC-driven
+  // `clock` have reached it: it releases its outputs and ignores its pins, as a chip
+  // that stops acknowledging after so many bytes (8 clocks each) does.
+  void SilenceAfter(TLine clock, uint64_t edges);
 
   // --- used by the bench ---
   struct TGlitch {
@@ -40,6 +52,11 @@ class TFaultInjector {
     uint64_t from, to;
   };
   const std::vector<TGlitch>& Glitches() const { return glitches_; }
+  const std::vector<TGlitch>& Dropouts() const { return dropouts_; }
+  const std::vector<TStick>& Sticks() const { return sticks_; }
+  // Counts the rising edges of the silencing clock; true once the socket's part has
+  // gone silent.
+  bool SocketSilent(uint32_t risingEdges);
   // Input levels as the PC reads them at t.
   uint32_t ApplyToInputs(uint64_t t, uint32_t levels) const;
   // Whether a change of an output line at t is swallowed by a stuck line.
@@ -57,6 +74,13 @@ class TFaultInjector {
   std::vector<TGlitch> glitches_;
   std::vector<TStick> sticks_;
   std::vector<TDelay> delays_;
+  std::vector<TGlitch> dropouts_;
+  struct TSilence {
+    TLine clock;
+    uint64_t edges;
+    uint64_t seen = 0;
+  };
+  std::optional<TSilence> silence_;
 };
 
 }  // namespace sim

@@ -55,6 +55,29 @@ TEST(DeviceCommands, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
   }
 }
 
+// A chip that does not answer never makes a success. An I2C verify once passed on an
+// empty socket when the file's first byte matched what the failed read left (0), the rest
+// never compared; a Microwire read took the idle data line for FF bytes.
+TEST(DeviceCommands, AChipThatDoesNotAnswerFailsTheOperation) {
+  const std::string zeros = testing::TempDir() + "device-ops-zeros.bin";
+  std::ofstream(zeros, std::ios::binary) << std::string(256, '\0');
+  const std::string out = testing::TempDir() + "device-ops-nothing.bin";
+  const std::vector<std::vector<std::string>> runs{
+      {"verify", "24C02", zeros, "--socket", "empty"},
+      {"blank", "24C02", "--socket", "empty"},
+      {"read", "93C46", "-o", out, "--force", "--socket", "empty"},
+      {"blank", "93C46", "--socket", "empty"},
+      {"verify", "93C46", zeros, "--end", "7F", "--socket", "empty"},
+  };
+  for (const auto& args : runs) {
+    const TRun r = RunCli(args);
+    EXPECT_EQ(r.code, 1) << args[0] << " " << args[1] << ": " << r.out << r.err;
+  }
+  // With the chip in its socket the same reads succeed.
+  EXPECT_EQ(RunCli({"read", "93C46", "-o", out, "--force", "--socket-erase"}).code, 0);
+  EXPECT_EQ(RunCli({"blank", "93C46", "--socket-erase"}).code, 0);
+}
+
 }  // namespace
 
 namespace {

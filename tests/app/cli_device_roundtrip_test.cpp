@@ -77,12 +77,13 @@ TEST_F(DeviceRoundTrip, ProgramVerifyReadAndBlankCheckAChip) {
 
 TEST_F(DeviceRoundTrip, AnEmptySocketFailsTheVerify) {
   std::ofstream(File("small.bin"), std::ios::binary) << std::string(16, '\x5A');
-  // Microwire cannot see a missing chip: programming reports success, verify finds it.
+  // Microwire cannot see a missing chip while writing: programming reports success, and
+  // the verify stops at the first read without the part's dummy zero.
   TResult r = Run("program 93C46 '" + File("small.bin") + "' --verify --socket empty");
   EXPECT_EQ(r.code, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Programming: Success  Device: 93C46 Range: 0 - 0F"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Verifying:  16 Errors Found"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Verifying:  1 Errors Found"), std::string::npos) << r.out;
 }
 
 TEST_F(DeviceRoundTrip, SmallSerialPartsProgramReadAndErase) {

@@ -244,8 +244,13 @@ TEST_F(MicrowireTest, MissingDeviceReportsSuccessAndVerifyFindsIt) {
   for (uint32_t a = 0; a < 128; ++a) buffer.SetByte(a, static_cast<uint8_t>(a));
   EXPECT_TRUE(frame.ProgramRange());
   EXPECT_EQ(LastLine(), "Programming: Success  Device: 93C46 x16 Range: 0 - 7F");
-  EXPECT_FALSE(frame.VerifyRange());  // DO floats high: every word reads FFFF
-  EXPECT_EQ(LastLine(), "Verifying:  64 Errors Found  Device: 93C46 x16 Range: 0 - 7F");
+  // DO floats high: the first word has no dummy zero before it, and the verify stops
+  // there instead of comparing FFFF with the rest.
+  EXPECT_FALSE(frame.VerifyRange());
+  EXPECT_EQ(LastLine(), "Verifying:  1 Errors Found  Device: 93C46 x16 Range: 0 - 7F");
+  // A read and a blank check of the empty socket fail too: FFFF is not what it holds.
+  EXPECT_FALSE(frame.ReadRange());
+  EXPECT_FALSE(frame.BlankCheck());
   EXPECT_TRUE(MessageForm().Visible());
 }
 

@@ -264,4 +264,55 @@ TEST(Bench, StuckAndGlitchedLines) {
   EXPECT_TRUE(target->seen[1].levels & Bit(TLine::Out6));
 }
 
+// A stuck output and a dropout hold their level through their window even while the PC
+// leaves the line alone, and a PC write inside the window does not get through; then the
+// line is back at what the PC drives.
+TEST(Bench, StuckOutputsAndPowerDropsHoldTheirWindow) {
+  TBench b;
+  auto target = std::make_shared<TRecorder>();
+  b.Plug(target);
+  b.Out(0x378, 0x01);  // Out1 low
+  b.Out(0x37A, 0x01);  // power on
+  b.Faults().StickLine(TLine::Out1, true, 10000, 20000);
+  b.Faults().Seed(3);
+  const uint64_t drop = b.Faults().AddDropout(TLine::Power, 50000, 50001, 3000);
+  EXPECT_EQ(drop, 50000u);
+  target->seen.clear();
+  b.Advance(15000);
+  EXPECT_TRUE(b.Level(TLine::Out1));
+  b.Out(0x378, 0x01);  // the PC drives it low again: the short holds
+  b.Advance(5000);
+  EXPECT_FALSE(b.Level(TLine::Out1));
+  b.Advance(30500 - b.Now());
+  b.Advance(51000 - b.Now());
+  EXPECT_FALSE(b.Level(TLine::Power));
+  b.Out(0x37A, 0x01);  // writing the control register inside the drop changes nothing
+  EXPECT_FALSE(b.Level(TLine::Power));
+  b.Advance(5000);
+  EXPECT_TRUE(b.Level(TLine::Power));
+  std::vector<std::pair<uint64_t, bool>> power;
+  for (const auto& s : target->seen)
+    if (s.changed & Bit(TLine::Power)) power.emplace_back(s.t, (s.levels & Bit(TLine::Power)) != 0);
+  const std::vector<std::pair<uint64_t, bool>> expected{{50000, false}, {53000, true}};
+  EXPECT_EQ(power, expected);
+}
+
+TEST(Bench, ASilencedPartStopsAnsweringAfterItsClocks) {
+  TBench b;
+  auto target = std::make_shared<TRecorder>();
+  b.Plug(target);
+  target->drive.low = Bit(TLine::In4);
+  b.Faults().SilenceAfter(TLine::Out5, 3);
+  for (int i = 0; i < 4; ++i) {  // Out5 rises when its data bit goes to 0
+    b.Out(0x378, 0x10);
+    b.Out(0x378, 0x00);
+    EXPECT_EQ(b.Level(TLine::In4), i >= 2) << "after rising edge " << i + 1;
+  }
+  // The part saw three rises and nothing after them.
+  size_t rises = 0;
+  for (const auto& s : target->seen) rises += (s.changed & s.levels & Bit(TLine::Out5)) != 0;
+  EXPECT_EQ(rises, 3u);
+  EXPECT_EQ(target->seen.back().levels & Bit(TLine::Out5), Bit(TLine::Out5));
+}
+
 }  // namespace
