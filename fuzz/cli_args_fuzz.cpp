@@ -23,11 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> kCommands = {
-    "devices", "calibrate", "lines",   "convert", "read",    "program",
-    "verify",  "blank",     "erase",   "emulate", "encoder", "connect",
-    "pulse",   "freq",      "compare", "hexdec",  "capture", "decode",
-    "measure"};
+const std::set<std::string> kCommands = {"devices", "calibrate", "lines",  "convert", "read",
+                                         "program", "verify",    "blank",  "erase",   "emulate",
+                                         "encoder", "connect",   "pulse",  "freq",    "compare",
+                                         "hexdec",  "capture",   "decode", "measure"};
 
 // Small files the words may name; anything else the commands write lands next to them.
 const std::set<std::string> kFixtures = {"a.bin", "a.hex", "a.s19", "t.ltf", "t.vcd"};
@@ -82,9 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (args.empty() || !kCommands.count(args[0])) return 0;
   std::ostringstream out, err;
-  const int code = app::RunCommandLine(args, out, err, [] {
-    return std::unique_ptr<hw::TIoBackend>();
-  });
+  const int code =
+      app::RunCommandLine(args, out, err, [] { return std::unique_ptr<hw::TIoBackend>(); });
   if (code < 0) std::abort();
   return 0;
 }

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "platform/app_hooks.h"
 
@@ -135,6 +138,50 @@ TQtDialogs& QtDialogs() {
 }
 }  // namespace
 
+// Work handed to the UI thread by other threads. The hand-over goes through a standard
+// mutex and condition, and the event Qt carries captures nothing: the same blocking wait as
+// Qt's blocking connection, but one that thread checkers see (Qt's own queue and semaphore
+// are invisible to them, so every value handed over would read as a race).
+namespace {
+
+struct TUiWork {
+  const std::function<void()>* work;
+  bool done = false;
+};
+
+struct TUiQueue {
+  std::mutex mutex;
+  std::condition_variable doneCv;
+  std::deque<TUiWork*> pending;
+};
+
+TUiQueue& UiQueue() {
+  static TUiQueue queue;
+  return queue;
+}
+
+// On the UI thread: runs what is waiting, each once.
+void RunPendingUiWork() {
+  auto& q = UiQueue();
+  for (;;) {
+    TUiWork* item;
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      if (q.pending.empty()) return;
+      item = q.pending.front();
+      q.pending.pop_front();
+    }
+    (*item->work)();
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      item->done = true;
+    }
+    q.doneCv.notify_all();
+  }
+}
+
+}  // namespace
+
 void InstallQtHooks() {
   platform::SetDialogs(&QtDialogs());
   platform::SetUiThreadInvoker([](const std::function<void()>& work) {
@@ -143,8 +190,16 @@ void InstallQtHooks() {
       work();
       return;
     }
+    auto& q = UiQueue();
+    TUiWork item{&work};
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      q.pending.push_back(&item);
+    }
     QMetaObject::invokeMethod(
-        app, [&work] { work(); }, Qt::BlockingQueuedConnection);
+        app, [] { RunPendingUiWork(); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.doneCv.wait(lock, [&] { return item.done; });
   });
 }
 
