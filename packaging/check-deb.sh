@@ -15,8 +15,11 @@ fail() { echo "check-deb: $*" >&2; exit 1; }
 deb=$(ls "$work"/*.deb)
 [ -n "$deb" ] || fail "no .deb was made"
 contents=$(dpkg-deb -c "$deb")
+# A build without the window (VARNIX_GUI=OFF, as the sanitizer runs use) has no module.
+gui=""
+grep -q "^VARNIX_GUI:BOOL=ON" "$build/CMakeCache.txt" && gui=./usr/lib/varnix22/libvarnix22-gui.so
 for path in ./usr/lib/varnix22/varnix22 ./usr/lib/varnix22/varnixio.sys \
-            ./usr/lib/varnix22/libvarnix22-gui.so ./usr/bin/varnix22 \
+            $gui ./usr/bin/varnix22 \
             ./usr/lib/varnix22/docs/user_guide.md ./usr/share/doc/varnix22/user_guide.md \
             ./usr/share/applications/varnix22.desktop \
             ./usr/share/icons/hicolor/scalable/apps/varnix22.svg \
@@ -27,7 +30,8 @@ grep -q "./usr/bin/varnix22 -> ../lib/varnix22/varnix22" <<<"$contents" ||
   fail "/usr/bin/varnix22 does not lead to the program"
 info=$(dpkg-deb -I "$deb")
 grep -q "^ Package: varnix22" <<<"$info" || fail "the package is not named varnix22"
-grep -q "^ Depends: .*libqt6widgets6" <<<"$info" || fail "the package does not depend on Qt 6"
+[ -z "$gui" ] || grep -q "^ Depends: .*libqt6widgets6" <<<"$info" ||
+  fail "the package does not depend on Qt 6"
 # The manual page is the program's help.
 dpkg-deb -x "$deb" "$work/root"
 zcat "$work/root/usr/share/man/man1/varnix22.1.gz" | grep -q "^\.SS program" ||
@@ -49,8 +53,10 @@ if [ "$install" = "--install" ]; then
   [ "$rows" -eq 70 ] || fail "the installed varnix22 devices printed $rows rows, not 70"
   HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 calibrate >/dev/null ||
     fail "the installed program cannot load varnixio.sys beside it"
-  HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 gui --help |
-    grep -q "gui" || fail "the installed program cannot load its window module"
+  if [ -n "$gui" ]; then
+    HOME="$home" XDG_CONFIG_HOME="$home" XDG_STATE_HOME="$home" /usr/bin/varnix22 gui --help |
+      grep -q "gui" || fail "the installed program cannot load its window module"
+  fi
   man -l "$work/root/usr/share/man/man1/varnix22.1.gz" >/dev/null 2>&1 || true
   dpkg -P varnix22 >/dev/null || fail "dpkg -P failed"
   echo "check-deb: installed, ran varnix22 devices (70 rows) and removed $(basename "$deb")"
