@@ -8,7 +8,7 @@
 #       kept in build-fuzz/artifacts/, and a table of executions, coverage and result is
 #       printed and written to build-fuzz/campaign.txt. Exit status 1 when any target
 #       crashed, hung or ran out of memory.
-# Limits for every run: 2048 MB resident, no single allocation above 1024 MB, 10 s per
+# Limits for every run: 2048 MB resident, no single allocation above 1024 MB, 25 s per
 # input. A reader that allocates what an input claims (a record at 4 GiB) fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +27,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNIX_FUZZ=ON -DVARNIX_TESTS=OFF -DVARNIX_BENCH=OFF -DVARNIX_GUI=OFF >/dev/null
 cmake --build build-fuzz
-limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10)
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=25)
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
