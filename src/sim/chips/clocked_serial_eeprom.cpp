@@ -170,7 +170,7 @@ void TSde2506::Pins(uint64_t t, uint32_t levels, uint32_t changed) {
 
 // ---------------------------------------------------------------------------- 77005/77007
 
-TF77007Chip::TF77007Chip(const TSmallSerialParams& p) : TVirtualChip(p.name, p.size), p_(p) {}
+TF77007Chip::TF77007Chip(const TSmallSerialParams& p) : TClockedInOutChip(p) {}
 
 void TF77007Chip::Reset(uint64_t, uint32_t levels) {
   phase_ = High(levels, TLine::Out3) ? TPhase::WaitStart : TPhase::Deselected;
@@ -254,7 +254,7 @@ void TF77007Chip::Pins(uint64_t t, uint32_t levels, uint32_t changed) {
 
 // ---------------------------------------------------------------------------- CXK101x
 
-TCxkChip::TCxkChip(const TSmallSerialParams& p) : TVirtualChip(p.name, p.size), p_(p) {}
+TCxkChip::TCxkChip(const TSmallSerialParams& p) : TClockedInOutChip(p) {}
 
 void TCxkChip::Reset(uint64_t, uint32_t levels) {
   phase_ = High(levels, TLine::Out3) ? TPhase::Deselected : TPhase::Command;
@@ -319,7 +319,7 @@ void TCxkChip::Pins(uint64_t t, uint32_t levels, uint32_t changed) {
 
 // ---------------------------------------------------------------------------- TC891xx
 
-TTc89Chip::TTc89Chip(const TSmallSerialParams& p) : TVirtualChip(p.name, p.size), p_(p) {}
+TTc89Chip::TTc89Chip(const TSmallSerialParams& p) : TClockedInOutChip(p) {}
 
 void TTc89Chip::Reset(uint64_t, uint32_t levels) {
   phase_ = High(levels, TLine::Out3) ? TPhase::Deselected : TPhase::Command;
@@ -414,7 +414,7 @@ void TTc89Chip::Pins(uint64_t t, uint32_t levels, uint32_t changed) {
 
 // ---------------------------------------------------------------------------- M6M800xx
 
-TM6m800Chip::TM6m800Chip(const TSmallSerialParams& p) : TVirtualChip(p.name, p.size), p_(p) {}
+TM6m800Chip::TM6m800Chip(const TSmallSerialParams& p) : TClockedInOutChip(p) {}
 
 void TM6m800Chip::Reset(uint64_t, uint32_t levels) {
   const bool cs = !High(levels, TLine::Out2) && !High(levels, TLine::Out3);

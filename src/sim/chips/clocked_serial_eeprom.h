@@ -83,6 +83,26 @@ class TSde2506 final : public TVirtualChip {
   TDelayedOutput out_;
 };
 
+// What the 77005/77007, CXK101x, TC891xx and M6M800xx share: data in on Out4 and out on
+// In3 on the rising edges of Out5, an answer that follows its clock edge late, and a write
+// cycle that keeps the part busy.
+class TClockedInOutChip : public TVirtualChip {
+ public:
+  explicit TClockedInOutChip(const TSmallSerialParams& p) : TVirtualChip(p.name, p.size), p_(p) {}
+
+ protected:
+  TLine DataLine() const override { return TLine::In3; }
+  std::optional<bool> Output(uint64_t t) override { return out_.Get(t); }
+  bool Busy(uint64_t t) const override { return t < busyUntil_; }
+
+  TSmallSerialParams p_;
+  uint32_t shift_ = 0;
+  int count_ = 0;
+  uint64_t busyUntil_ = 0;
+  int outLeft_ = 0;
+  TDelayedOutput out_;
+};
+
 // 77005/77007, 16 x 16 bits, selected while Out3 is high; Out4 in and In3 out on the
 // rising edges of Out5, most significant bit first. Zeros before the first 1 are ignored
 // (the start bit); then 8 bits: 11aaaaaa read the word (16 bits out, one per rising edge,
@@ -90,29 +110,20 @@ class TSde2506 final : public TVirtualChip {
 // 0100xxxx erase all words. Write and erase run for the part's write time from their last
 // bit, only while writing is enabled, and leave writing disabled, so the erase the
 // programmer sends before each enable does nothing.
-class TF77007Chip final : public TVirtualChip {
+class TF77007Chip final : public TClockedInOutChip {
  public:
   explicit TF77007Chip(const TSmallSerialParams& p);
 
  protected:
-  TLine DataLine() const override { return TLine::In3; }
-  std::optional<bool> Output(uint64_t t) override { return out_.Get(t); }
   void Reset(uint64_t t, uint32_t levels) override;
-  bool Busy(uint64_t t) const override { return t < busyUntil_; }
   void Pins(uint64_t t, uint32_t levels, uint32_t changed) override;
 
  private:
   enum class TPhase { Deselected, WaitStart, Command, WriteData, ReadData, Done };
-  TSmallSerialParams p_;
   TPhase phase_ = TPhase::Deselected;
-  uint32_t shift_ = 0;
-  int count_ = 0;
   uint32_t word_ = 0;
   bool enabled_ = false;
-  uint64_t busyUntil_ = 0;
   uint16_t outWord_ = 0;
-  int outLeft_ = 0;
-  TDelayedOutput out_;
 };
 
 // CXK1011/1012/1013 (64, 128, 256 x 8), selected while Out3 is low; Out4 in and In3 out
@@ -121,29 +132,20 @@ class TF77007Chip final : public TVirtualChip {
 // leading bits, 0101 in this model, then the byte), 0010 writes the low 8 of the 12 bits
 // that follow, running the write time from the last of them. Address bits above the
 // part's size are ignored.
-class TCxkChip final : public TVirtualChip {
+class TCxkChip final : public TClockedInOutChip {
  public:
   explicit TCxkChip(const TSmallSerialParams& p);
   static constexpr uint8_t kLeadingBits = 0x5;
 
  protected:
-  TLine DataLine() const override { return TLine::In3; }
-  std::optional<bool> Output(uint64_t t) override { return out_.Get(t); }
   void Reset(uint64_t t, uint32_t levels) override;
-  bool Busy(uint64_t t) const override { return t < busyUntil_; }
   void Pins(uint64_t t, uint32_t levels, uint32_t changed) override;
 
  private:
   enum class TPhase { Deselected, Command, WriteData, ReadData, Done };
-  TSmallSerialParams p_;
   TPhase phase_ = TPhase::Deselected;
-  uint32_t shift_ = 0;
-  int count_ = 0;
   uint32_t address_ = 0;
-  uint64_t busyUntil_ = 0;
   uint16_t outBits_ = 0;
-  int outLeft_ = 0;
-  TDelayedOutput out_;
 };
 
 // TC89101P/TC89102P (128, 256 bytes), organised as bytes while Out2 is low and as 16-bit
@@ -153,30 +155,21 @@ class TCxkChip final : public TVirtualChip {
 // 0x06 write (8 or 16 bits follow), 0x09 enable writing, 0x0B disable writing, 0x0C
 // erase all. Write and erase all need writing enabled, which stays until disabled or
 // power-off, and run for the write time from their last bit. Words sit high byte first.
-class TTc89Chip final : public TVirtualChip {
+class TTc89Chip final : public TClockedInOutChip {
  public:
   explicit TTc89Chip(const TSmallSerialParams& p);
 
  protected:
-  TLine DataLine() const override { return TLine::In3; }
-  std::optional<bool> Output(uint64_t t) override { return out_.Get(t); }
   void Reset(uint64_t t, uint32_t levels) override;
-  bool Busy(uint64_t t) const override { return t < busyUntil_; }
   void Pins(uint64_t t, uint32_t levels, uint32_t changed) override;
 
  private:
   enum class TPhase { Deselected, Command, WriteData, ReadData, Done };
-  TSmallSerialParams p_;
   TPhase phase_ = TPhase::Deselected;
-  uint32_t shift_ = 0;
-  int count_ = 0;
   int width_ = 8;
   uint32_t address_ = 0;
   bool enabled_ = false;
-  uint64_t busyUntil_ = 0;
   uint16_t outBits_ = 0;
-  int outLeft_ = 0;
-  TDelayedOutput out_;
 };
 
 // M6M80011/21/41 (64, 128, 256 x 16), selected while Out2 and Out3 are both low; Out4 in
@@ -185,30 +178,21 @@ class TTc89Chip final : public TVirtualChip {
 // 1 us after it), 0x25 write (16 bits follow), 0xC5 enable writing, 0x05 disable it.
 // Writing stays enabled until disabled or power-off; a write runs for the write time
 // from its last bit. Words sit high byte first.
-class TM6m800Chip final : public TVirtualChip {
+class TM6m800Chip final : public TClockedInOutChip {
  public:
   explicit TM6m800Chip(const TSmallSerialParams& p);
 
  protected:
-  TLine DataLine() const override { return TLine::In3; }
-  std::optional<bool> Output(uint64_t t) override { return out_.Get(t); }
   void Reset(uint64_t t, uint32_t levels) override;
-  bool Busy(uint64_t t) const override { return t < busyUntil_; }
   void Pins(uint64_t t, uint32_t levels, uint32_t changed) override;
 
  private:
   enum class TPhase { Deselected, Command, WriteData, ReadData, Done };
-  TSmallSerialParams p_;
   TPhase phase_ = TPhase::Deselected;
-  uint32_t shift_ = 0;
-  int count_ = 0;
   uint8_t instruction_ = 0;
   uint32_t address_ = 0;
   bool enabled_ = false;
-  uint64_t busyUntil_ = 0;
   uint16_t outBits_ = 0;
-  int outLeft_ = 0;
-  TDelayedOutput out_;
 };
 
 struct TSmallSerialPart {
