@@ -22,6 +22,16 @@ TDecodeKind DecodeKindOf(uint16_t deviceIndex) {
 
 bool DecodeTrace(const TTrace& trace, uint16_t deviceIndex, framework::TListControl& list,
                  std::vector<uint32_t>& decodeIndex) {
+  if (DecodeKindOf(deviceIndex) == TDecodeKind::None) return false;
+  list.Items.clear();
+  list.ItemIndex = -1;
+  return DecodeTrace(
+      trace, deviceIndex, [&list](std::string_view line) { list.Items.emplace_back(line); },
+      decodeIndex);
+}
+
+bool DecodeTrace(const TTrace& trace, uint16_t deviceIndex, const devices::TLineSink& line,
+                 std::vector<uint32_t>& decodeIndex) {
   const TDecodeKind kind = DecodeKindOf(deviceIndex);
   if (kind == TDecodeKind::None) return false;
   const int32_t count = std::min<int32_t>(trace.Count, static_cast<int32_t>(trace.Data.size()));
@@ -35,9 +45,9 @@ bool DecodeTrace(const TTrace& trace, uint16_t deviceIndex, framework::TListCont
   // The listers fill positions for lines 0..lastLine while it is above 0.
   const int32_t lastLine = std::max(devices::EventCount, 1);
   if (kind == TDecodeKind::I2C)
-    devices::ListI2CEvents(list, positions, lastLine);
+    devices::ListI2CEvents(line, positions, lastLine);
   else
-    devices::ListMicrowireEvents(list, positions, lastLine);
+    devices::ListMicrowireEvents(line, positions, lastLine);
   decodeIndex.assign(positions.begin(), positions.end());
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analyser/trace.h"
+#include "devices/events.h"
 #include "framework/controls.h"
 
 namespace analyser {
@@ -19,6 +20,9 @@ TDecodeKind DecodeKindOf(uint16_t deviceIndex);
 // Fills `list` and `decodeIndex` (one entry per line plus one) for the device's bus;
 // returns false and leaves both alone when the device's bus has no decoder.
 bool DecodeTrace(const TTrace& trace, uint16_t deviceIndex, framework::TListControl& list,
+                 std::vector<uint32_t>& decodeIndex);
+// The same lines handed to `line` one by one (the command line writes them straight out).
+bool DecodeTrace(const TTrace& trace, uint16_t deviceIndex, const devices::TLineSink& line,
                  std::vector<uint32_t>& decodeIndex);
 
 }  // namespace analyser

@@ -54,6 +54,12 @@ class TTokens {
     return true;
   }
   int Line() const { return line_; }
+  const char* Pos() const { return p_; }
+  // Moves on to `p` (not before the current position), keeping the line count.
+  void SetPos(const char* p) {
+    line_ += static_cast<int>(std::count(p_, p, '\n'));
+    p_ = p;
+  }
 
  private:
   const char* p_;
@@ -97,6 +103,57 @@ bool ParseTimescale(const std::string& text, uint64_t& fs) {
 struct TSignal {
   std::string name;  // scope path and reference, dot-separated
   std::string ref;   // reference alone
+};
+
+// The stamps of a dump's changes: 32 bits each while they fit, which nearly every dump
+// does, so the list is half the size and becomes the trace's Times in place.
+class TStamps {
+ public:
+  void Reserve(size_t n) { narrow_.reserve(n); }
+  size_t Size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+  void Push(uint64_t t) {
+    if (wide_.empty() && t <= UINT32_MAX) {
+      narrow_.push_back(static_cast<uint32_t>(t));
+      return;
+    }
+    if (wide_.empty()) {
+      wide_.assign(narrow_.begin(), narrow_.end());
+      narrow_ = {};
+    }
+    wide_.push_back(t);
+  }
+  template <class F>
+  void ForEach(F f) const {
+    if (wide_.empty())
+      for (const uint32_t t : narrow_) f(uint64_t{t});
+    else
+      for (const uint64_t t : wide_) f(t);
+  }
+  // The sample index of every stamp and of `last`: index(t) for each, moved on where two
+  // would land on the same sample. Every index must fit 32 bits.
+  template <class F>
+  std::vector<uint32_t> ToTimes(F index, uint64_t last) {
+    std::vector<uint32_t> times = std::move(narrow_);
+    times.reserve(Size() + 1);
+    uint64_t next = 0;  // the least index the next entry may take
+    auto at = [&](uint64_t stamp) {
+      const uint64_t idx = std::max(index(stamp), next);
+      next = idx + 1;
+      return static_cast<uint32_t>(idx);
+    };
+    if (wide_.empty()) {
+      for (uint32_t& t : times) t = at(t);
+    } else {
+      times.clear();
+      for (const uint64_t t : wide_) times.push_back(at(t));
+    }
+    times.push_back(at(last));
+    return times;
+  }
+
+ private:
+  std::vector<uint32_t> narrow_;
+  std::vector<uint64_t> wide_;
 };
 
 std::string SignalLabel(const std::string& label, int input) {
@@ -253,16 +310,18 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   }
 
   // ---- value changes: one (time, level) per time stamp that changes a level ----
-  struct TChange {
-    uint64_t t;
-    uint8_t level;
-  };
-  std::vector<TChange> changes;
+  // The stamps of the changes, and the level before each change and after the last one
+  // (the trace's Data as it will stand).
+  TStamps stamps;
+  std::vector<uint8_t> levels{0};
   // A change takes at least a stamp and a value line (six characters): room for that
-  // many up front, so a long dump is not copied as the list grows (the pages reserved
+  // many up front, so a long dump is not copied as the lists grow (the pages reserved
   // and never written cost nothing).
-  changes.reserve(std::min<size_t>(text.size() / 6 + 1, static_cast<size_t>(kMaxTraceEntries)));
-  uint8_t cur = 0, committed = 0;
+  const size_t expected =
+      std::min<size_t>(text.size() / 6 + 1, static_cast<size_t>(kMaxTraceEntries));
+  stamps.Reserve(expected);
+  levels.reserve(expected + 1);
+  uint8_t cur = 0;
   uint64_t now = 0;
   bool anyStamp = false;
   // Most dumps name their signals with one character: those are looked up in a table.
@@ -275,6 +334,11 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
     else
       longIds = true;
   }
+  auto setInput = [&](int input, char value) {
+    if (input < 0) return;
+    const auto bit = static_cast<uint8_t>(0x80 >> input);
+    cur = (value == '1') ? static_cast<uint8_t>(cur | bit) : static_cast<uint8_t>(cur & ~bit);
+  };
   auto set = [&](std::string_view id, char value) {
     int input = -1;
     if (id.size() == 1) {
@@ -283,48 +347,83 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
       const auto it = inputOf.find(id);
       if (it != inputOf.end()) input = it->second;
     }
-    if (input < 0) return;
-    const auto bit = static_cast<uint8_t>(0x80 >> input);
-    cur = (value == '1') ? static_cast<uint8_t>(cur | bit) : static_cast<uint8_t>(cur & ~bit);
+    setInput(input, value);
   };
-  auto commit = [&]() -> bool {
-    if (cur == committed) return true;
-    if (changes.size() >= static_cast<size_t>(kMaxTraceEntries) - 1)
-      return fail("more level changes than an analyser page holds");
-    changes.push_back({now, cur});
-    committed = cur;
+  // The value section is most of a dump's bytes and nearly all of it is "#stamp" and
+  // "<value><id>" words: those are read here in one pass without the tokenizer, which
+  // takes over for anything else. Lines are counted only when an error needs one.
+  const char* p = tokens.Pos();
+  const char* const end = text.data() + text.size();
+  auto wordAt = [&](const char* at) {
+    const char* e = at;
+    while (e < end && !IsBlank(*e)) ++e;
+    return std::string_view(at, static_cast<size_t>(e - at));
+  };
+  auto failAt = [&](const char* at, const std::string& cause) {
+    tokens.SetPos(at);
+    return fail(cause);
+  };
+  auto commit = [&](const char* at) -> bool {
+    if (cur == levels.back()) return true;
+    if (stamps.Size() >= static_cast<size_t>(kMaxTraceEntries) - 1)
+      return failAt(at, "more level changes than an analyser page holds");
+    stamps.Push(now);
+    levels.push_back(cur);
     return true;
   };
-  while (tokens.Next(tok)) {
-    const char c = tok[0];
+  while (true) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    const char c = *p;
     if (c == '#') {
+      const char* q = p + 1;
       uint64_t t = 0;
-      if (!ParseU64(tok.substr(1), t))
-        return fail("time stamp \"" + std::string(tok.substr(0, 24)) + "\" is not a number");
-      if (anyStamp && t < now) return fail("time goes backwards");
-      if (!commit()) return false;
+      // At most 19 digits: they cannot overflow 64 bits.
+      const char* const last = end - q > 19 ? q + 19 : end;
+      while (q < last && static_cast<unsigned>(*q - '0') < 10) {
+        t = t * 10 + static_cast<uint64_t>(*q - '0');
+        ++q;
+      }
+      if (q == p + 1 || (q < end && !IsBlank(*q)))
+        return failAt(p, "time stamp \"" + std::string(wordAt(p).substr(0, 24)) +
+                             "\" is not a number");
+      if (anyStamp && t < now) return failAt(p, "time goes backwards");
+      if (!commit(p)) return false;
       now = t;
       anyStamp = true;
+      p = q;
     } else if (c == '0' || c == '1' || c == 'x' || c == 'X' || c == 'z' || c == 'Z') {
-      if (tok.size() < 2) return fail("value change without an identifier");
-      set(tok.substr(1), c);
-    } else if (c == 'b' || c == 'B') {
-      std::string_view id;
-      if (!tokens.Next(id)) return fail("vector value without an identifier");
-      set(id, tok.size() > 1 ? tok.back() : '0');
-    } else if (c == 'r' || c == 'R') {
-      std::string_view id;
-      if (!tokens.Next(id)) return fail("real value without an identifier");
-    } else if (tok == "$comment") {
-      if (!skipToEnd(nullptr)) return fail("$comment without $end");
-    } else if (tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpon" || tok == "$dumpoff" ||
-               tok == "$end") {
-      // Value blocks: their values are read like any other.
+      if (p + 1 < end && !IsBlank(p[1]) && (p + 2 == end || IsBlank(p[2]))) {
+        setInput(oneChar[static_cast<unsigned char>(p[1])], c);  // a one-character identifier
+        p += 2;
+      } else {
+        const std::string_view word = wordAt(p);
+        if (word.size() < 2) return failAt(p, "value change without an identifier");
+        set(word.substr(1), c);
+        p += word.size();
+      }
     } else {
-      return fail("\"" + std::string(tok.substr(0, 20)) + "\" is not a value change");
+      tokens.SetPos(p);
+      tokens.Next(tok);
+      if (c == 'b' || c == 'B') {
+        std::string_view id;
+        if (!tokens.Next(id)) return fail("vector value without an identifier");
+        set(id, tok.size() > 1 ? tok.back() : '0');
+      } else if (c == 'r' || c == 'R') {
+        std::string_view id;
+        if (!tokens.Next(id)) return fail("real value without an identifier");
+      } else if (tok == "$comment") {
+        if (!skipToEnd(nullptr)) return fail("$comment without $end");
+      } else if (tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpon" ||
+                 tok == "$dumpoff" || tok == "$end") {
+        // Value blocks: their values are read like any other.
+      } else {
+        return fail("\"" + std::string(tok.substr(0, 20)) + "\" is not a value change");
+      }
+      p = tokens.Pos();
     }
   }
-  if (!commit()) return false;
+  if (!commit(end)) return false;
   const uint64_t endStamp = now;
 
   // ---- the sample period ----
@@ -332,7 +431,9 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   // that is no power of ten uses 1 ns): there the stamps' common divisor is the period.
   uint64_t g = 0;
   if (timescaleFs <= kFsPerNs) {
-    for (const auto& ch : changes) g = std::gcd(g, ch.t);
+    stamps.ForEach([&g](uint64_t stamp) {
+      if (g != 1) g = std::gcd(g, stamp);  // once 1, it stays 1
+    });
     g = std::gcd(g, endStamp);
   }
   if (g == 0) g = 1;
@@ -341,11 +442,11 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   const TUInt128 endNs = static_cast<TUInt128>(endStamp) * timescaleFs / kFsPerNs;
   // Every time in the analyser is a signed 64-bit count of nanoseconds.
   if (endNs > static_cast<TUInt128>(INT64_MAX) / 2)
-    return fail("the dump is longer than the analyser's time range");
+    return failAt(end, "the dump is longer than the analyser's time range");
   // Room for the end index plus one sample per change that may be moved on.
-  const TUInt128 room = UINT32_MAX - 1 - changes.size();
+  const TUInt128 room = UINT32_MAX - 1 - stamps.Size();
   if (endNs / period > room) period = (endNs + room - 1) / room;
-  if (period > UINT32_MAX) return fail("the trace is too long for 32-bit sample indexes");
+  if (period > UINT32_MAX) return failAt(end, "the trace is too long for 32-bit sample indexes");
   const TUInt128 periodFs = period * kFsPerNs;
   // Usually the period is a whole number of time-scale units: 64-bit arithmetic then.
   const uint64_t unitsPerSample =
@@ -365,19 +466,9 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   t.Header.Input2Name = labels[1].substr(0, TAnalyserHeader::kInputNameChars);
   t.Header.Input3Name = labels[2].substr(0, TAnalyserHeader::kInputNameChars);
   t.Header.Input4Name = labels[3].substr(0, TAnalyserHeader::kInputNameChars);
-  t.Data.reserve(changes.size() + 1);
-  t.Times.reserve(changes.size() + 1);
-  uint8_t level = 0;
-  auto push = [&](uint64_t idx) {
-    if (!t.Times.empty()) idx = std::max<uint64_t>(idx, uint64_t{t.Times.back()} + 1);
-    t.Data.push_back(level);
-    t.Times.push_back(static_cast<uint32_t>(idx));
-  };
-  for (const auto& ch : changes) {
-    push(index(ch.t));
-    level = ch.level;
-  }
-  push(index(endStamp));
+  // Stamps that land on the same sample move on by one, so no change is lost.
+  t.Times = stamps.ToTimes(index, endStamp);
+  t.Data = std::move(levels);
   t.Count = static_cast<int32_t>(t.Times.size());
   trace = std::move(t);
   return true;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace devices {
 
@@ -37,5 +39,9 @@ inline uint16_t EmuAddress = 0;
 inline bool EventTableOverflow = false;
 inline constexpr const char* kEventTableOverflowText =
     "Event table full: later bus traffic was not recorded";
+
+// Receives a lister's lines one at a time: a window's list keeps them, the command line
+// writes them out.
+using TLineSink = std::function<void(std::string_view)>;
 
 }  // namespace devices

@@ -458,13 +458,17 @@ bool DecodeI2CSamples(std::span<const uint8_t> levels, int32_t high) {
 void ListI2CEvents(framework::TListControl& list, std::span<int32_t> positions, int32_t high) {
   list.Items.clear();
   list.ItemIndex = -1;
+  ListI2CEvents([&list](std::string_view line) { list.Items.emplace_back(line); }, positions,
+                high);
+}
+
+void ListI2CEvents(const TLineSink& sink, std::span<int32_t> positions, int32_t high) {
   int32_t last = std::clamp(EventCount, 0, kEventCapacity - 1);
   const int32_t first = last > kEventsCleared ? last - kEventsCleared : 0;
   // The entry open when the run ended is listed only when something went into it: a bus
   // that stayed idle (or idle after its last stop) shows no entry it never carried.
   if (!EventTableOverflow && last == EventCount && EventTable[static_cast<size_t>(last)] == 0)
     --last;
-  list.Items.reserve(static_cast<size_t>(last - first) + 2);
   for (int32_t i = first; i <= last; ++i) {
     const uint16_t e = EventTable[static_cast<size_t>(i)];
     const char* kind = "";
@@ -472,15 +476,33 @@ void ListI2CEvents(framework::TListControl& list, std::span<int32_t> positions, 
     if (e & evAddr) kind = "Addr    ";
     if (!(e & (evStart | evAddr))) kind = (e & evRead) ? "Read   " : "Write   ";
     if (e & evStop) kind = "Stop    ";
-    std::string note;
-    if (e & evError) note = "Error";
-    if (e & evAck) note = "Ack " + note;
-    list.Items.push_back(base::Format("%5.5u   %s  %.2x  %s", i, kind, e & 0xFF, note));
+    const char* note = (e & evAck) ? ((e & evError) ? "Ack Error" : "Ack ")
+                                   : ((e & evError) ? "Error" : "");
+    // "%5.5u   %s  %.2X  %s", put together by hand: a decode of a long capture lists tens
+    // of thousands of lines, and printf was most of the time it took to list them.
+    char text[48];
+    char* o = text;
+    char digits[10];
+    int d = 0;
+    for (auto v = static_cast<uint32_t>(i); d == 0 || v != 0; v /= 10)
+      digits[d++] = static_cast<char>('0' + v % 10);
+    for (int k = d; k < 5; ++k) *o++ = '0';
+    while (d > 0) *o++ = digits[--d];
+    auto put = [&o](std::string_view s) { o = std::copy(s.begin(), s.end(), o); };
+    put("   ");
+    put(kind);
+    put("  ");
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *o++ = kHex[(e >> 4) & 0xF];
+    *o++ = kHex[e & 0xF];
+    put("  ");
+    put(note);
+    sink(std::string_view(text, static_cast<size_t>(o - text)));
     const int64_t line = i - first;
     if (high > 0 && line <= high && line < static_cast<int64_t>(positions.size()))
       positions[static_cast<size_t>(line)] = EventPositions[static_cast<size_t>(i)];
   }
-  if (EventTableOverflow) list.Items.push_back(kEventTableOverflowText);
+  if (EventTableOverflow) sink(kEventTableOverflowText);
 }
 
 // ---- The programmer panel's rows ----------------------------------------------------------

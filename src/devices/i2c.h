@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "devices/events.h"
 #include "framework/controls.h"
 #include "framework/e2Base.h"
 #include "framework/family_frame.h"
@@ -46,6 +47,8 @@ bool DecodeI2CSamples(std::span<const uint8_t> levels, int32_t high);
 // last line when the run overflowed the table. When high > 0, positions[n] receives the
 // trace position of the entry shown on line n (for as many lines as positions holds).
 void ListI2CEvents(framework::TListControl& list, std::span<int32_t> positions, int32_t high);
+// The same lines handed to `line` one by one.
+void ListI2CEvents(const TLineSink& line, std::span<int32_t> positions, int32_t high);
 
 // The programmer panel's factory entries: the frames, and the Emulator tab's run of
 // EmulateI2C with its list.

@@ -451,6 +451,11 @@ void ListMicrowireEvents(framework::TListControl& list, std::span<int32_t> posit
                          int32_t high) {
   list.Items.clear();
   list.ItemIndex = -1;
+  ListMicrowireEvents([&list](std::string_view line) { list.Items.emplace_back(line); },
+                      positions, high);
+}
+
+void ListMicrowireEvents(const TLineSink& sink, std::span<int32_t> positions, int32_t high) {
   const int32_t count = std::clamp<int32_t>(EventCount, 0, kEventTableSize - 1);
   const int32_t first = count > kEventsCleared ? count - kEventsCleared : 0;
   // An instruction's address and data lines may lie past the entry that was open when
@@ -458,9 +463,10 @@ void ListMicrowireEvents(framework::TListControl& list, std::span<int32_t> posit
   auto entry = [](int32_t j) -> unsigned {
     return j < kEventTableSize ? EventTable[static_cast<size_t>(j)] : 0u;
   };
-  auto add = [&](std::string line, int32_t j) {
-    const size_t n = list.Items.size();
-    list.Items.push_back(std::move(line));
+  size_t lines = 0;
+  auto add = [&](const std::string& line, int32_t j) {
+    sink(line);
+    const size_t n = lines++;
     if (high > 0 && n <= static_cast<size_t>(high) && n < positions.size())
       positions[n] = j >= 0 && j < kEventPositionsSize ? EventPositions[static_cast<size_t>(j)] : 0;
   };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "devices/events.h"
 #include "framework/controls.h"
 #include "framework/e2Base.h"
 
@@ -37,6 +38,8 @@ bool DecodeMicrowireSamples(std::span<const uint8_t> levels, int32_t high, uint1
 // high > 0, positions[n] receives the trace position of the entry shown on line n (for
 // as many lines as positions holds).
 void ListMicrowireEvents(framework::TListControl& list, std::span<int32_t> positions, int32_t high);
+// The same lines handed to `line` one by one.
+void ListMicrowireEvents(const TLineSink& line, std::span<int32_t> positions, int32_t high);
 
 // The programmer panel's factory row: the frame, and the Emulator tab's run.
 std::unique_ptr<framework::TFamilyFrame> CreateMicrowireFrame();

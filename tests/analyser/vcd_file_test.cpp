@@ -127,6 +127,21 @@ TEST(VcdFile, LongDumpsGetACoarserPeriodSoIndexesFit) {
   EXPECT_NEAR(static_cast<double>(t.Total()), 2e10, 1e5);
 }
 
+TEST(VcdFile, ChangesPast32BitStampsKeepTheirOrder) {
+  // Stamps below and beyond 2^32 time-scale units, changes on both sides.
+  const std::string text =
+      "$timescale 1 ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
+      "#0\n0!\n#3\n1!\n#5000000000\n0!\n#5000000003\n1!\n#20000000000\n";
+  TTrace t;
+  std::string cause;
+  ASSERT_TRUE(Decode(text, t, {}, &cause)) << cause;
+  EXPECT_EQ(t.Data, (std::vector<uint8_t>{0x00, 0x80, 0x00, 0x80}));
+  ASSERT_EQ(t.Count, 4);
+  for (int k = 1; k < t.Count; ++k) EXPECT_LT(t.Times[k - 1], t.Times[k]);
+  EXPECT_NEAR(static_cast<double>(t.Times[1]) * t.Header.Period, 5e9, 1e5);
+  EXPECT_NEAR(static_cast<double>(t.Total()), 2e10, 1e5);
+}
+
 TEST(VcdFile, BadDumpsFailWithAReasonAndLeaveTheTrace) {
   const std::string head = "$timescale 1 ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n";
   const struct {
@@ -139,10 +154,11 @@ TEST(VcdFile, BadDumpsFailWithAReasonAndLeaveTheTrace) {
       {"$timescale 3 ns $end\n$enddefinitions $end\n", {}, "time scale"},
       {"$var wire 8 ! bus $end\n$enddefinitions $end\n", {}, "no 1-bit signal"},
       {head, {{"SDA", 1}}, "no 1-bit signal named \"SDA\""},
-      {head + "#10\n1!\n#5\n", {}, "time goes backwards"},
-      {head + "#1x\n", {}, "is not a number"},
-      {head + "#1\n1\n", {}, "without an identifier"},
-      {head + "#1\nq!\n", {}, "is not a value change"},
+      {head + "#10\n1!\n#5\n", {}, "time goes backwards @6"},
+      {head + "#1x\n", {}, "is not a number @4"},
+      {head + "#1\n\n1\n", {}, "without an identifier @6"},
+      {head + "#1\n1! #2 q!\n", {}, "is not a value change @5"},
+      {head + "#1 #123456789012345678901\n", {}, "is not a number @4"},
       {"$var wire 1 ! a\n", {}, "$var without $end"},
   };
   for (const auto& c : cases) {

@@ -185,12 +185,16 @@ void RunDecode(TCliContext& ctx, const TDecodeOptions& o) {
     ctx.exitCode = kExitUsage;
     return;
   }
-  framework::TListControl list;
   std::vector<uint32_t> positions;
-  analyser::DecodeTrace(trace, static_cast<uint16_t>(index), list, positions);
   std::string text;
-  for (const auto& line : list.Items) text += line + "\n";
-  *ctx.out << text;
+  analyser::DecodeTrace(
+      trace, static_cast<uint16_t>(index),
+      [&text](std::string_view line) {
+        text.append(line);
+        text.push_back('\n');
+      },
+      positions);
+  ctx.out->write(text.data(), static_cast<std::streamsize>(text.size()));
   ctx.exitCode = kExitOk;
 }
 
