@@ -385,8 +385,8 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
         ++q;
       }
       if (q == p + 1 || (q < end && !IsBlank(*q)))
-        return failAt(p, "time stamp \"" + std::string(wordAt(p).substr(0, 24)) +
-                             "\" is not a number");
+        return failAt(
+            p, "time stamp \"" + std::string(wordAt(p).substr(0, 24)) + "\" is not a number");
       if (anyStamp && t < now) return failAt(p, "time goes backwards");
       if (!commit(p)) return false;
       now = t;
@@ -414,8 +414,8 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
         if (!tokens.Next(id)) return fail("real value without an identifier");
       } else if (tok == "$comment") {
         if (!skipToEnd(nullptr)) return fail("$comment without $end");
-      } else if (tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpon" ||
-                 tok == "$dumpoff" || tok == "$end") {
+      } else if (tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpon" || tok == "$dumpoff" ||
+                 tok == "$end") {
         // Value blocks: their values are read like any other.
       } else {
         return fail("\"" + std::string(tok.substr(0, 20)) + "\" is not a value change");

@@ -458,8 +458,7 @@ bool DecodeI2CSamples(std::span<const uint8_t> levels, int32_t high) {
 void ListI2CEvents(framework::TListControl& list, std::span<int32_t> positions, int32_t high) {
   list.Items.clear();
   list.ItemIndex = -1;
-  ListI2CEvents([&list](std::string_view line) { list.Items.emplace_back(line); }, positions,
-                high);
+  ListI2CEvents([&list](std::string_view line) { list.Items.emplace_back(line); }, positions, high);
 }
 
 void ListI2CEvents(const TLineSink& sink, std::span<int32_t> positions, int32_t high) {
@@ -476,8 +475,8 @@ void ListI2CEvents(const TLineSink& sink, std::span<int32_t> positions, int32_t 
     if (e & evAddr) kind = "Addr    ";
     if (!(e & (evStart | evAddr))) kind = (e & evRead) ? "Read   " : "Write   ";
     if (e & evStop) kind = "Stop    ";
-    const char* note = (e & evAck) ? ((e & evError) ? "Ack Error" : "Ack ")
-                                   : ((e & evError) ? "Error" : "");
+    const char* note =
+        (e & evAck) ? ((e & evError) ? "Ack Error" : "Ack ") : ((e & evError) ? "Error" : "");
     // "%5.5u   %s  %.2X  %s", put together by hand: a decode of a long capture lists tens
     // of thousands of lines, and printf was most of the time it took to list them.
     char text[48];

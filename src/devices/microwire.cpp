@@ -451,8 +451,8 @@ void ListMicrowireEvents(framework::TListControl& list, std::span<int32_t> posit
                          int32_t high) {
   list.Items.clear();
   list.ItemIndex = -1;
-  ListMicrowireEvents([&list](std::string_view line) { list.Items.emplace_back(line); },
-                      positions, high);
+  ListMicrowireEvents([&list](std::string_view line) { list.Items.emplace_back(line); }, positions,
+                      high);
 }
 
 void ListMicrowireEvents(const TLineSink& sink, std::span<int32_t> positions, int32_t high) {
