@@ -149,6 +149,8 @@ struct TMicrowireEmulatorWiring {
                              DoOut = hw::TLine::Out2;
 };
 static_assert(hw::InputLevels(hw::WithLine(0, TMicrowireEmulatorWiring::ClkIn, true)) & kLvClk);
+static_assert(hw::InputLevels(hw::WithLine(0, TMicrowireEmulatorWiring::DiIn, true)) & kLvDi);
+static_assert(hw::InputLevels(hw::WithLine(0, TMicrowireEmulatorWiring::CsIn, true)) & kLvCs);
 
 // The emulator's side of the state machine: the adapter's status register, the stop
 // button, DO on Out2 and the buffer as the memory.
