@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   analyser::TTrace back;
   if (!analyser::DecodeVcd(analyser::EncodeVcd(trace), back, {}, error)) std::abort();
-  if (back.Count < 1 || back.TimeOfSample(back.Times[back.Count - 1]) !=
-                            trace.TimeOfSample(trace.Times[trace.Count - 1]))
-    std::abort();
+  // The same length; to within half a sample only where the reader had to round (a step
+  // beyond 32 bits with no divisor near the limit).
+  if (back.Count < 1) std::abort();
+  const int64_t lost = back.TimeOfSample(back.Times[back.Count - 1]) -
+                       trace.TimeOfSample(trace.Times[trace.Count - 1]);
+  if (2 * std::abs(lost) > int64_t{back.Header.Period}) std::abort();
   return 0;
 }

@@ -439,6 +439,16 @@ bool DecodeVcd(std::string_view text, TTrace& trace, const TChannelMap& channels
   if (g == 0) g = 1;
   const TUInt128 stepFs = static_cast<TUInt128>(timescaleFs) * g;
   TUInt128 period = stepFs >= kFsPerNs ? stepFs / kFsPerNs : 1;
+  // A period must fit 32 bits. A longer step (a coarse time scale, or a few stamps all
+  // seconds apart, as our own export of a short trace with a long period gives) is cut
+  // into equal parts: the fewest that fit, so every stamp still falls on a sample.
+  if (period > UINT32_MAX) {
+    const TUInt128 fewest = (period + UINT32_MAX - 1) / UINT32_MAX;
+    TUInt128 parts = fewest;
+    while (period % parts != 0 && parts < fewest + (1u << 20)) ++parts;
+    // None near enough: the rule below picks a period, and stamps round to the nearest.
+    period = period % parts == 0 ? period / parts : 1;
+  }
   const TUInt128 endNs = static_cast<TUInt128>(endStamp) * timescaleFs / kFsPerNs;
   // Every time in the analyser is a signed 64-bit count of nanoseconds.
   if (endNs > static_cast<TUInt128>(INT64_MAX) / 2)

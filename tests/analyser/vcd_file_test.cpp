@@ -142,6 +142,31 @@ TEST(VcdFile, ChangesPast32BitStampsKeepTheirOrder) {
   EXPECT_NEAR(static_cast<double>(t.Total()), 2e10, 1e5);
 }
 
+TEST(VcdFile, StepsBeyond32BitNanosecondsAreCutIntoEqualParts) {
+  // A few stamps seconds apart at 1 ns, and a 100 s time scale: each still loads, with
+  // every stamp on a sample; and our export of a short trace with a long period reads back.
+  const struct {
+    std::string text;
+    int64_t endNs;
+    uint8_t lastLevel;
+  } cases[] = {
+      {"$timescale 1 ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
+       "#0\n1!\n#5000000000\n0!\n#15000000000\n",
+       15'000'000'000, 0x00},
+      {"$timescale 100 s $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
+       "#0\n1!\n#1\n0!\n#3\n",
+       300'000'000'000, 0x00},
+      {EncodeVcd(Make(3'285'527, {0x00, 0x80}, {3, 4295})), int64_t{4295} * 3'285'527, 0x80},
+  };
+  for (const auto& c : cases) {
+    TTrace t;
+    std::string cause;
+    ASSERT_TRUE(Decode(c.text, t, {}, &cause)) << cause << "\n" << c.text;
+    EXPECT_EQ(t.TimeOfSample(t.Times[t.Count - 1]), c.endNs) << c.text;
+    EXPECT_EQ(t.Data.back(), c.lastLevel) << c.text;
+  }
+}
+
 TEST(VcdFile, BadDumpsFailWithAReasonAndLeaveTheTrace) {
   const std::string head = "$timescale 1 ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n";
   const struct {
