@@ -873,6 +873,17 @@ bool ClaimHolds(TCampaign& c, TOp op, const TCase& k, const std::string& out = "
 // A clean run with a probe on the lines: where the operation lies in virtual time and
 // which lines are its clock and data.
 bool Profile(TCampaign& c, const TFamily& f, TOp op, TProfile& p, std::string& why) {
+  // The first run in a fresh settings folder calibrates the bench's timing first (seconds
+  // of virtual time) and keeps it; every later run starts its operation that much
+  // earlier. A throwaway run makes the calibration, so the profile's times are those of
+  // the seeded runs and the faults fall inside the operation.
+  static bool calibrated = false;
+  if (!calibrated) {
+    calibrated = true;
+    std::mt19937_64 warm(0x5EED);
+    TCase w;
+    if (PrepareCase(c, f, op, warm, w)) c.Run(f, op, w.chip, nullptr, nullptr, w.command);
+  }
   std::mt19937_64 rng(0x5EED);
   TCase k;
   if (!PrepareCase(c, f, op, rng, k)) {
