@@ -144,6 +144,7 @@ class TLineWatch final : public sim::TVirtualDevice {
       if (!(changed & (1u << i)) || static_cast<TLine>(i) == TLine::Power) continue;
       ++edges_[i];
       if (last_[i] && intervals_[i].size() < 50000) intervals_[i].push_back(t - last_[i]);
+      if (!firstEdge_[i]) firstEdge_[i] = t;
       last_[i] = t;
       if (!first_) first_ = t;
       end_ = t;
@@ -179,13 +180,14 @@ class TLineWatch final : public sim::TVirtualDevice {
     return std::max<uint64_t>(v[v.size() / 2], 100);
   }
   uint64_t Start() const { return powerOn_ ? powerOn_ : first_; }
+  uint64_t FirstEdge(TLine l) const { return firstEdge_[static_cast<unsigned>(l)]; }
   uint64_t End() const { return end_; }
 
  private:
   sim::TBench* bench_ = nullptr;
   uint32_t levels_ = 0, inputs_ = 0;
   uint64_t powerOn_ = 0, first_ = 0, end_ = 0;
-  std::array<uint64_t, sim::kLineCount> edges_{}, last_{};
+  std::array<uint64_t, sim::kLineCount> edges_{}, last_{}, firstEdge_{};
   std::array<std::vector<uint64_t>, sim::kLineCount> intervals_{};
 };
 
@@ -489,8 +491,8 @@ uint64_t Draw(std::mt19937_64& rng, uint64_t lo, uint64_t hi) {  // [lo, hi]
   return std::uniform_int_distribution<uint64_t>(lo, hi)(rng);
 }
 
-// One fault from the mix, placed inside the operation the profile describes.
-TFault PlaceFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench) {
+// The kind of fault, drawn from the mix.
+TKind DrawKind(std::mt19937_64& rng) {
   static constexpr std::array<std::pair<TKind, int>, 7> kMix{{{TKind::ClockGlitch, 20},
                                                               {TKind::DataGlitch, 20},
                                                               {TKind::Stuck, 15},
@@ -507,6 +509,12 @@ TFault PlaceFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench) {
     }
     pick -= w;
   }
+  return kind;
+}
+
+// One fault from the mix, placed inside the operation the profile describes.
+TFault PlaceFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench) {
+  TKind kind = DrawKind(rng);
   auto& faults = bench.Faults();
   faults.Seed(rng());
   const uint64_t from = p.start, to = std::max(p.end, p.start + 1);
@@ -572,22 +580,7 @@ TFault PlaceFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench) {
 // glitches, the frames on TXD and RXD the data glitches, stuck lines and late edges.
 TFault PlaceSerialFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench,
                         TSerialTap& tap) {
-  static constexpr std::array<std::pair<TKind, int>, 7> kMix{{{TKind::ClockGlitch, 20},
-                                                              {TKind::DataGlitch, 20},
-                                                              {TKind::Stuck, 15},
-                                                              {TKind::LateEdges, 15},
-                                                              {TKind::NoAck, 12},
-                                                              {TKind::PowerDrop, 12},
-                                                              {TKind::Empty, 6}}};
-  int pick = static_cast<int>(Draw(rng, 0, 99));
-  TKind kind = TKind::Empty;
-  for (const auto& [k, w] : kMix) {
-    if (pick < w) {
-      kind = k;
-      break;
-    }
-    pick -= w;
-  }
+  TKind kind = DrawKind(rng);
   auto& faults = bench.Faults();
   faults.Seed(rng());
   const uint64_t from = p.start, to = std::max(p.end, p.start + 1), bit = p.phase;
@@ -923,6 +916,10 @@ bool Profile(TCampaign& c, const TFamily& f, TOp op, TProfile& p, std::string& w
   p.dataOut = watch->Busiest(true, p.clock);
   p.dataIn = watch->Busiest(false);
   p.phase = watch->Phase(p.clock);
+  // The part is powered some time before the first clock (the supply settling): the
+  // operation starts with the clock, a phase before its first edge (a start condition).
+  if (const uint64_t clocked = watch->FirstEdge(p.clock); clocked > p.start + p.phase)
+    p.start = clocked - p.phase;
   // An erased chip sends only ones: its data line is found on a read of random data.
   if (op == TOp::Blank) {
     TProfile read;
