@@ -133,8 +133,9 @@ class TStamps {
   // would land on the same sample. Every index must fit 32 bits.
   template <class F>
   std::vector<uint32_t> ToTimes(F index, uint64_t last) {
+    const size_t count = Size();
     std::vector<uint32_t> times = std::move(narrow_);
-    times.reserve(Size() + 1);
+    times.reserve(count + 1);
     uint64_t next = 0;  // the least index the next entry may take
     auto at = [&](uint64_t stamp) {
       const uint64_t idx = std::max(index(stamp), next);
