@@ -186,15 +186,24 @@ void RunDecode(TCliContext& ctx, const TDecodeOptions& o) {
     return;
   }
   std::vector<uint32_t> positions;
+  // The lines go out in blocks of about 64 KB: a long decode list is neither written a
+  // line at a time nor held whole.
+  constexpr size_t kBlock = 64 * 1024;
   std::string text;
+  text.reserve(kBlock + 256);
+  auto flush = [&ctx, &text] {
+    ctx.out->write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  };
   analyser::DecodeTrace(
       trace, static_cast<uint16_t>(index),
-      [&text](std::string_view line) {
+      [&](std::string_view line) {
         text.append(line);
         text.push_back('\n');
+        if (text.size() >= kBlock) flush();
       },
       positions);
-  ctx.out->write(text.data(), static_cast<std::streamsize>(text.size()));
+  flush();
   ctx.exitCode = kExitOk;
 }
 
