@@ -513,6 +513,22 @@ TKind DrawKind(std::mt19937_64& rng) {
 }
 
 // One fault from the mix, placed inside the operation the profile describes.
+// The faults every family shares: power dropping for a moment within [from, to), or (for
+// any other kind) an empty socket. Returns the kind placed and describes it in `text`.
+TKind PlaceSupplyFault(TKind kind, std::mt19937_64& rng, sim::TBench& bench, uint64_t from,
+                       uint64_t to, char* text, size_t size) {
+  if (kind == TKind::PowerDrop) {
+    const uint64_t width = Draw(rng, 1000, 100000);
+    const uint64_t at = bench.Faults().AddDropout(TLine::Power, from, to, width);
+    std::snprintf(text, size, "power drops for %llu ns at %llu ns",
+                  static_cast<unsigned long long>(width), static_cast<unsigned long long>(at));
+    return kind;
+  }
+  bench.Unplug();
+  std::snprintf(text, size, "empty socket");
+  return TKind::Empty;
+}
+
 TFault PlaceFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench) {
   TKind kind = DrawKind(rng);
   auto& faults = bench.Faults();
@@ -560,17 +576,8 @@ TFault PlaceFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& bench) {
                     static_cast<unsigned long long>(edges / 8));
       break;
     }
-    case TKind::PowerDrop: {
-      const uint64_t width = Draw(rng, 1000, 100000);
-      const uint64_t at = faults.AddDropout(TLine::Power, from, to, width);
-      std::snprintf(text, sizeof text, "power drops for %llu ns at %llu ns",
-                    static_cast<unsigned long long>(width), static_cast<unsigned long long>(at));
-      break;
-    }
     default:
-      kind = TKind::Empty;
-      bench.Unplug();
-      std::snprintf(text, sizeof text, "empty socket");
+      kind = PlaceSupplyFault(kind, rng, bench, from, to, text, sizeof text);
       break;
   }
   return {kind, text};
@@ -643,17 +650,8 @@ TFault PlaceSerialFault(std::mt19937_64& rng, const TProfile& p, sim::TBench& be
                     static_cast<unsigned long long>(sf.after));
       break;
     }
-    case TKind::PowerDrop: {
-      const uint64_t width = Draw(rng, 1000, 100000);
-      const uint64_t at = faults.AddDropout(TLine::Power, from, to, width);
-      std::snprintf(text, sizeof text, "power drops for %llu ns at %llu ns",
-                    static_cast<unsigned long long>(width), static_cast<unsigned long long>(at));
-      break;
-    }
     default:
-      kind = TKind::Empty;
-      bench.Unplug();
-      std::snprintf(text, sizeof text, "empty socket");
+      kind = PlaceSupplyFault(kind, rng, bench, from, to, text, sizeof text);
       break;
   }
   tap.Arm(sf, rng());
